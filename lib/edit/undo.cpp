@@ -1,0 +1,132 @@
+#include "undo.h"
+
+#include <cstdlib>
+
+#include "../image/icon_document.h"
+
+namespace {
+constexpr Palette kEmptyPalette = {nullptr, 0};
+constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+
+// True when copy holds the whole picture of image: a step that could not
+// restore the palette or the pixels must not be recorded.
+bool holds_picture_of(const IconImage *copy, const IconImage *image) {
+    return copy->palette.count == image->palette.count &&
+           copy->pixel.width == image->pixel.width && copy->pixel.height == image->pixel.height;
+}
+
+// Restores a changed image from its saved copy by moving the copy's palette
+// and matrix in: nothing is allocated, so the restore cannot fail. The image
+// keeps its own links and index (the list may have changed around it).
+void restore_change(IconImage *image, IconImage *saved) {
+    pixel_matrix_free(image->pixel);
+    palette_free(image->palette);
+    image->ih = saved->ih;
+    image->bmih = saved->bmih;
+    image->status = saved->status;
+    image->palette = saved->palette;
+    image->pixel = saved->pixel;
+    saved->palette = kEmptyPalette;
+    saved->pixel = kEmptyMatrix;
+}
+
+// The image to select once an added image is gone: the one after it, or the
+// one before it when it was last (the head when it was the only one).
+IconImage *neighbour_of_added(IconImage *added) {
+    IconImage *after = added->next;
+    if (after == nullptr || after->index == -1) return added->prev;
+    return after;
+}
+}  // namespace
+
+extern "C" {
+
+UndoStep *undo_step_new(void) {
+    return static_cast<UndoStep *>(std::calloc(1, sizeof(UndoStep)));
+}
+
+void undo_step_free(UndoStep *step) {
+    if (step == nullptr) return;
+    icon_free(step->saved);
+    std::free(step);
+}
+
+int32_t undo_discard(UndoStep *after, int32_t count) {
+    if (after == nullptr || count < 0) return 0;
+    int32_t freed = 0;
+    UndoStep *step = after->next;
+    while (step != nullptr && (count == 0 || freed < count)) {
+        UndoStep *older = step->next;
+        undo_step_free(step);
+        ++freed;
+        step = older;
+    }
+    if (freed > 0) after->next = step;
+    return freed;
+}
+
+int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *name) {
+    if (kind != UNDO_ADD && kind != UNDO_CHANGE && kind != UNDO_DELETE) return 0;
+    UndoStep *step = undo_step_new();
+    if (step == nullptr) return 0;
+    step->kind = kind;
+    step->name = name;
+    switch (kind) {
+        case UNDO_ADD:
+            step->image = image;
+            break;
+        case UNDO_CHANGE:
+            step->image = image;
+            step->saved = icon_dup(image);
+            if (step->saved == nullptr || !holds_picture_of(step->saved, image)) {
+                undo_step_free(step);
+                return 0;
+            }
+            break;
+        case UNDO_DELETE:
+            step->image = image->prev;
+            step->saved = image;
+            break;
+    }
+    step->next = history->next;
+    history->next = step;
+
+    // Keep the newest UNDO_LIMIT steps: everything after the 100th goes.
+    UndoStep *last_kept = history;
+    for (int32_t n = 0; n < UNDO_LIMIT && last_kept->next != nullptr; ++n)
+        last_kept = last_kept->next;
+    undo_discard(last_kept, 0);
+    return 1;
+}
+
+IconImage *undo_revert(UndoStep *history, uint32_t count) {
+    IconImage *selection = nullptr;
+    for (uint32_t n = 0; n < count && history->next != nullptr; ++n) {
+        UndoStep *step = history->next;
+        switch (step->kind) {
+            case UNDO_ADD:
+                selection = neighbour_of_added(step->image);
+                icon_free(icon_unlink(step->image));
+                break;
+            case UNDO_CHANGE:
+                restore_change(step->image, step->saved);
+                selection = step->image;
+                break;
+            case UNDO_DELETE:
+                // A full list cannot take the image back: it is freed with its
+                // step below and never handed out.
+                if (icon_insert_after(step->saved, step->image)) {
+                    selection = step->saved;
+                    step->saved = nullptr;
+                }
+                break;
+            default:
+                break;
+        }
+        history->next = step->next;
+        undo_step_free(step);
+    }
+    return selection;
+}
+
+}  // extern "C"

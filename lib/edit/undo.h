@@ -1,0 +1,35 @@
+/* Recording and reverting undo steps.
+ *
+ * Every edit records one step in the document's history before it changes
+ * anything (adding an image records just after linking it). The history keeps
+ * the newest UNDO_LIMIT steps. The step record and its lifetime operations
+ * (undo_step_new, undo_step_free, undo_discard) are in records/undo_step.h. */
+#ifndef ICONLIB_EDIT_UNDO_H
+#define ICONLIB_EDIT_UNDO_H
+
+#include <stdint.h>
+
+#include "../image/icon_image.h"
+#include "../records/iconlib_decls.h"
+#include "../records/undo_step.h"
+
+ICONLIB_BEGIN_DECLS
+
+/* Pushes a step of kind for image at the front of history (the head) and drops
+ * the oldest beyond 100. UNDO_ADD: image is already linked; UNDO_CHANGE: a full
+ * copy of image is kept; UNDO_DELETE: image must still be linked, and is kept
+ * once the caller unlinks it. name is held by reference. 1 when recorded; 0,
+ * the history unchanged, for another kind, no memory, or a copy that lacks the
+ * image's palette or matrix. */
+int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *name);
+
+/* Undoes up to count of the newest steps, newest first, and frees them.
+ * Returns the image to select afterwards (the one set by the oldest step
+ * undone), or null when nothing was undone. A count of 0 undoes nothing and
+ * leaves the history as it was. A removed image that cannot be put back (the
+ * list is full) is freed with its step and never returned. */
+IconImage *undo_revert(UndoStep *history, uint32_t count);
+
+ICONLIB_END_DECLS
+
+#endif

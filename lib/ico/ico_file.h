@@ -1,0 +1,40 @@
+/* Loading and saving whole ICO and CUR files.
+ *
+ * Loading reports on two levels: the result is the whole file's status, and
+ * each image's `status` tells how that image's reading went. */
+#ifndef ICONLIB_ICO_ICO_FILE_H
+#define ICONLIB_ICO_ICO_FILE_H
+
+#include <stdio.h>
+
+#include "../image/icon_document.h"
+#include "../image/icon_image.h"
+#include "../records/ico_records.h"
+#include "../records/iconlib_decls.h"
+
+ICONLIB_BEGIN_DECLS
+
+/* Replaces the document's contents with the file's images. ICON_OK,
+ * ICON_ERR_OPEN, ICON_ERR_READ, ICON_ERR_FORMAT, ICON_ERR_MEMORY or
+ * ICON_ERR_EXECUTABLE. On failure the document is left empty (reset as an icon
+ * document), except for ICON_ERR_EXECUTABLE, which leaves it untouched. The
+ * file is always closed. */
+int ico_load(IconDocument *document, const char *path);
+
+/* Reads the image one directory entry describes. Returns a new unlinked image
+ * with *status ICON_OK (the image's own status tells how its reading went), or
+ * null with *status ICON_ERR_READ or ICON_ERR_MEMORY. */
+IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
+
+/* Writes every image of the document to path. ICON_OK, ICON_ERR_OPEN,
+ * ICON_ERR_WRITE or ICON_ERR_MEMORY. A failed save never destroys the file it
+ * was replacing where that file can be replaced by rename. */
+int ico_save(IconDocument *document, const char *path);
+
+/* Writes one image's data block at the current position and records that
+ * position in ih.Location. ICON_OK, ICON_ERR_WRITE or ICON_ERR_MEMORY. */
+int ico_write_image(IconImage *image, FILE *file);
+
+ICONLIB_END_DECLS
+
+#endif

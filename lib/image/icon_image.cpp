@@ -1,0 +1,76 @@
+#include "icon_image.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr Palette kEmptyPalette = {nullptr, 0};
+constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+}  // namespace
+
+extern "C" {
+
+void icon_head_init(IconImage *head) {
+    // The header fields of a standard 32 x 32 icon of 16 colours at 4 bits;
+    // no operation reads them from a head, walks stop at its index of -1.
+    head->ih = IconDirEntry{32, 32, 16, 0, IconHotspot{0, 0}, 0, 0};
+    head->bmih = BitmapInfoHeader{ICO_BITMAP_HEADER_SIZE, 32, 64, 1, 4, 0, 0, 0, 0, 0, 0};
+    head->status = ICON_STATUS_HEAD;
+    head->palette = kEmptyPalette;
+    head->pixel = kEmptyMatrix;
+    head->next = head;
+    head->prev = head;
+    head->index = -1;
+}
+
+IconImage *icon_new(int32_t width, int32_t height, int32_t colours) {
+    auto *image = static_cast<IconImage *>(std::calloc(1, sizeof(IconImage)));
+    if (image == nullptr) return nullptr;
+    image->status = ICON_OK;
+    image->palette = kEmptyPalette;
+    image->pixel = kEmptyMatrix;
+    image->next = nullptr;
+    image->prev = nullptr;
+    image->index = 0;
+
+    // Success is judged by comparing what was obtained with what was asked
+    // for: both sides 0 (or negative) give the empty matrix, as 0 (or
+    // negative) colours give the empty palette.
+    image->pixel = pixel_matrix_new(width, height);
+    if (image->pixel.width < width || image->pixel.height < height) {
+        std::free(image);
+        return nullptr;
+    }
+    image->palette = palette_new(colours);
+    if (image->palette.count < colours) {
+        pixel_matrix_free(image->pixel);
+        std::free(image);
+        return nullptr;
+    }
+    return image;
+}
+
+void icon_free(IconImage *image) {
+    if (image == nullptr) return;
+    pixel_matrix_free(image->pixel);
+    palette_free(image->palette);
+    std::free(image);
+}
+
+IconImage *icon_assign(IconImage *destination, const IconImage *source) {
+    pixel_matrix_free(destination->pixel);
+    palette_free(destination->palette);
+    *destination = *source;
+    // Without storage for a copy the destination gets the empty palette or
+    // matrix, never the source's storage.
+    destination->palette = palette_dup(source->palette);
+    destination->pixel = pixel_matrix_copy(source->pixel);
+    return destination;
+}
+
+IconImage *icon_dup(const IconImage *source) {
+    IconImage *copy = icon_new(0, 0, 0);
+    if (copy == nullptr) return nullptr;
+    return icon_assign(copy, source);
+}
+
+}  // extern "C"

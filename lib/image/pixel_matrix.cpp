@@ -1,0 +1,57 @@
+#include "pixel_matrix.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "c_resources.hpp"
+
+using iconlib::c_calloc;
+using iconlib::CPtr;
+
+namespace {
+constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+
+bool side_in_range(int32_t side) { return side >= 1 && side <= PIXEL_MATRIX_MAX_SIDE; }
+}  // namespace
+
+extern "C" {
+
+PixelMatrix pixel_matrix_new(int32_t width, int32_t height) {
+    if (!side_in_range(width) || !side_in_range(height)) return kEmptyMatrix;
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    CPtr<int32_t *> cols = c_calloc<int32_t *>(w);
+    if (!cols) return kEmptyMatrix;
+    // Zero-filled, so a partly read image never holds uninitialised pixels.
+    CPtr<int32_t> block = c_calloc<int32_t>(w * h);
+    if (!block) return kEmptyMatrix;
+    for (std::size_t x = 0; x < w; ++x) cols.get()[x] = block.get() + x * h;
+    block.release();
+    return PixelMatrix{cols.release(), height, width};
+}
+
+PixelMatrix pixel_matrix_fill(PixelMatrix matrix, int32_t value) {
+    if (matrix.cols == nullptr) return matrix;
+    // One block in storage order: column after column.
+    int32_t *cell = matrix.cols[0];
+    const std::size_t n = static_cast<std::size_t>(matrix.width) * matrix.height;
+    for (std::size_t i = 0; i < n; ++i) cell[i] = value;
+    return matrix;
+}
+
+PixelMatrix pixel_matrix_copy(PixelMatrix source) {
+    if (source.cols == nullptr) return kEmptyMatrix;
+    PixelMatrix copy = pixel_matrix_new(source.width, source.height);
+    if (copy.cols == nullptr) return kEmptyMatrix;
+    std::memcpy(copy.cols[0], source.cols[0],
+                static_cast<std::size_t>(source.width) * source.height * sizeof(int32_t));
+    return copy;
+}
+
+void pixel_matrix_free(PixelMatrix matrix) {
+    if (matrix.cols == nullptr) return;
+    std::free(matrix.cols[0]);
+    std::free(matrix.cols);
+}
+
+}  // extern "C"
