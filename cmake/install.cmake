@@ -21,5 +21,8 @@ install(FILES ${PROJECT_BINARY_DIR}/iconlibConfig.cmake
               ${PROJECT_BINARY_DIR}/iconlibConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/iconlib)
 
+# The .pc file names its prefix relative to its own place, so it stays right
+# whatever prefix the install is given (cmake --install --prefix).
+file(RELATIVE_PATH ICONLIB_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/iconlib.pc.in ${PROJECT_BINARY_DIR}/iconlib.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/iconlib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

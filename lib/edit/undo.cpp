@@ -11,8 +11,8 @@ constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
 // True when copy holds the whole picture of image: a step that could not
 // restore the palette or the pixels must not be recorded.
 bool holds_picture_of(const IconImage *copy, const IconImage *image) {
-    return copy->palette.count == image->palette.count &&
-           copy->pixel.width == image->pixel.width && copy->pixel.height == image->pixel.height;
+    return copy->palette.count == image->palette.count && copy->pixel.width == image->pixel.width &&
+           copy->pixel.height == image->pixel.height;
 }
 
 // Restores a changed image from its saved copy by moving the copy's palette

@@ -3,7 +3,9 @@
 #include "../records/undo_step.h"
 
 namespace {
-bool is_image(const IconImage *record) { return record != nullptr && record->index != -1; }
+bool is_image(const IconImage *record) {
+    return record != nullptr && record->index != -1;
+}
 }  // namespace
 
 extern "C" {

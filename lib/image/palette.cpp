@@ -22,8 +22,8 @@ extern "C" {
 
 Palette palette_new(int32_t count) {
     if (count < 1 || count > PALETTE_MAX_COLOURS) return kEmptyPalette;
-    auto *entries =
-        static_cast<PaletteEntry *>(std::calloc(static_cast<std::size_t>(count), sizeof(PaletteEntry)));
+    auto *entries = static_cast<PaletteEntry *>(
+        std::calloc(static_cast<std::size_t>(count), sizeof(PaletteEntry)));
     if (entries == nullptr) return kEmptyPalette;
     return Palette{entries, count};
 }
@@ -44,7 +44,9 @@ Palette palette_resize(Palette palette, int32_t count) {
     return Palette{entries, count};
 }
 
-void palette_free(Palette palette) { std::free(palette.entries); }
+void palette_free(Palette palette) {
+    std::free(palette.entries);
+}
 
 Palette palette_copy_into(Palette destination, Palette source) {
     Palette result = palette_resize(destination, source.count);
@@ -55,13 +57,16 @@ Palette palette_copy_into(Palette destination, Palette source) {
 }
 
 Palette palette_dup(Palette source) {
+    // A copy into a palette of the source's own size: no resize is needed,
+    // so the one allocation is the only way this can fail.
     Palette copy = palette_new(source.count);
-    if (copy.entries == nullptr) return kEmptyPalette;
-    Palette result = palette_copy_into(copy, source);
-    // The resize keeps the size, so it cannot fail in practice; if it did, the
-    // new storage would still be ours to release.
-    if (result.entries == nullptr) palette_free(copy);
-    return result;
+    if (copy.entries == nullptr || source.entries == nullptr) {
+        palette_free(copy);
+        return kEmptyPalette;
+    }
+    std::memcpy(copy.entries, source.entries,
+                static_cast<std::size_t>(copy.count) * sizeof(PaletteEntry));
+    return copy;
 }
 
 Palette palette_grayscale(Palette palette) {

@@ -11,7 +11,9 @@ using iconlib::CPtr;
 namespace {
 constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
 
-bool side_in_range(int32_t side) { return side >= 1 && side <= PIXEL_MATRIX_MAX_SIDE; }
+bool side_in_range(int32_t side) {
+    return side >= 1 && side <= PIXEL_MATRIX_MAX_SIDE;
+}
 }  // namespace
 
 extern "C" {

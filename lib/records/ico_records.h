@@ -46,11 +46,7 @@ typedef struct BitmapInfoHeader {
 } BitmapInfoHeader;
 
 /* Sizes of the records as they stand in a file. */
-enum {
-    ICO_FILE_HEADER_SIZE = 6,
-    ICO_DIR_ENTRY_SIZE = 16,
-    ICO_BITMAP_HEADER_SIZE = 40
-};
+enum { ICO_FILE_HEADER_SIZE = 6, ICO_DIR_ENTRY_SIZE = 16, ICO_BITMAP_HEADER_SIZE = 40 };
 
 /* Result of a load or a save, and the status member of every image.
  *   ICON_OK             load: file read (images may carry their own status);

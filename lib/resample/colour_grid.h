@@ -61,8 +61,7 @@ IconImage *icon_resample(IconImage *target, const IconImage *source);
 
 /* Records a change of target under name, then resamples. 1, or 0 when the
  * step cannot be recorded (nothing changed). */
-int undo_resample(UndoStep *history, IconImage *target, const IconImage *source,
-                  const char *name);
+int undo_resample(UndoStep *history, IconImage *target, const IconImage *source, const char *name);
 
 ICONLIB_END_DECLS
 

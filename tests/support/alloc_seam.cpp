@@ -33,9 +33,15 @@ void fail_after(long successes) {
     g_fired = false;
     g_remaining = successes;
 }
-void disarm() { g_remaining = -1; }
-bool fired() { return g_fired; }
-long live() { return g_live; }
+void disarm() {
+    g_remaining = -1;
+}
+bool fired() {
+    return g_fired;
+}
+long live() {
+    return g_live;
+}
 }  // namespace seam
 
 extern "C" {

@@ -20,7 +20,7 @@ long live();
 
 // Arms the seam for one scope; disarms at its end.
 class FailAfter {
-public:
+  public:
     explicit FailAfter(long successes) { fail_after(successes); }
     ~FailAfter() { disarm(); }
     FailAfter(const FailAfter &) = delete;
