@@ -1,0 +1,187 @@
+#include "icon_transform.h"
+
+#include <cstdint>
+
+#include "undo.h"
+
+namespace {
+
+constexpr const char kTranslateName[] = "translate";
+constexpr const char kReflectName[] = "reflect";
+constexpr const char kRotateName[] = "rotate";
+
+// Owns a new matrix until it is installed in the image.
+class NewMatrix {
+  public:
+    NewMatrix(int32_t width, int32_t height) noexcept : m_(pixel_matrix_new(width, height)) {}
+    ~NewMatrix() { pixel_matrix_free(m_); }
+    NewMatrix(const NewMatrix &) = delete;
+    NewMatrix &operator=(const NewMatrix &) = delete;
+
+    [[nodiscard]] bool empty() const noexcept { return m_.cols == nullptr; }
+    [[nodiscard]] int32_t *operator[](int32_t x) const noexcept { return m_.cols[x]; }
+
+    // Replaces the image's matrix with this one, which the image then owns.
+    void install_in(IconImage *image) noexcept {
+        pixel_matrix_free(image->pixel);
+        image->pixel = m_;
+        m_ = PixelMatrix{nullptr, 0, 0};
+    }
+
+  private:
+    PixelMatrix m_;
+};
+
+// a mod b in 0 to b - 1 for b > 0, also for a negative a. a % b lies strictly
+// between -b and b, so adding b cannot overflow.
+[[nodiscard]] int32_t floor_mod(int32_t a, int32_t b) {
+    const int32_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+// The null image and the list head are never transformed.
+[[nodiscard]] bool refused(const IconImage *image) {
+    return image == nullptr || image->index == -1;
+}
+
+// The hotspot words are unsigned 16-bit; a new position is computed in signed
+// integers and stored modulo 2^16, so a result below 0 wraps.
+void set_hotspot(IconImage *image, int32_t x, int32_t y) {
+    image->ih.hs.x = static_cast<uint16_t>(static_cast<uint32_t>(x));
+    image->ih.hs.y = static_cast<uint16_t>(static_cast<uint32_t>(y));
+}
+
+// Every old pixel (x, y), visited column by column, goes to to(x, y) in the
+// new matrix; the mapping is a bijection, so every new pixel is written once.
+template <class Mapping>
+void remap(const PixelMatrix &old, const NewMatrix &fresh, Mapping to) {
+    for (int32_t x = 0; x < old.width; ++x) {
+        for (int32_t y = 0; y < old.height; ++y) {
+            int32_t nx = 0;
+            int32_t ny = 0;
+            to(x, y, nx, ny);
+            fresh[nx][ny] = old.cols[x][y];
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int icon_translate(IconImage *image, int32_t dx, int32_t dy, int move_hotspot, UndoStep *history) {
+    if (refused(image)) return 0;
+    const int32_t w = image->pixel.width;
+    const int32_t h = image->pixel.height;
+    // A negative offset counts from the other side: -1 is the same as w - 1.
+    if (w > 0) dx = floor_mod(dx, w);
+    if (h > 0) dy = floor_mod(dy, h);
+    if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kTranslateName)) return 0;
+    NewMatrix fresh(w, h);
+    // The step recorded above stays: it restores the unchanged image.
+    if (fresh.empty()) return 0;
+    if (move_hotspot)
+        set_hotspot(image, floor_mod(image->ih.hs.x + dx, w), floor_mod(image->ih.hs.y + dy, h));
+    // With 0 <= dx < w, x + dx < 2w wraps with one subtraction.
+    remap(image->pixel, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+        nx = x + dx >= w ? x + dx - w : x + dx;
+        ny = y + dy >= h ? y + dy - h : y + dy;
+    });
+    fresh.install_in(image);
+    return 1;
+}
+
+int icon_reflect(IconImage *image, int mode, int move_hotspot, UndoStep *history) {
+    if (refused(image)) return 0;
+    if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kReflectName)) return 0;
+    const int32_t w = image->pixel.width;
+    const int32_t h = image->pixel.height;
+    NewMatrix fresh(w, h);
+    if (fresh.empty()) return 0;
+    // An unknown mode, or a diagonal of a non-square image, leaves the image
+    // as it was; the step already recorded stays.
+    const bool diagonal = mode == REFLECT_DIAGONAL || mode == REFLECT_ANTIDIAGONAL;
+    if (mode < REFLECT_LEFT_RIGHT || mode > REFLECT_ANTIDIAGONAL || (diagonal && w != h)) return 0;
+
+    const int32_t hx = image->ih.hs.x;
+    const int32_t hy = image->ih.hs.y;
+    const PixelMatrix &old = image->pixel;
+    switch (mode) {
+        case REFLECT_LEFT_RIGHT:
+            if (move_hotspot) set_hotspot(image, w - 1 - hx, hy);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = w - 1 - x;
+                ny = y;
+            });
+            break;
+        case REFLECT_TOP_BOTTOM:
+            if (move_hotspot) set_hotspot(image, hx, h - 1 - hy);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = x;
+                ny = h - 1 - y;
+            });
+            break;
+        case REFLECT_DIAGONAL:
+            if (move_hotspot) set_hotspot(image, hy, hx);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = y;
+                ny = x;
+            });
+            break;
+        default:  // REFLECT_ANTIDIAGONAL
+            if (move_hotspot) set_hotspot(image, h - 1 - hy, w - 1 - hx);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = h - 1 - y;
+                ny = w - 1 - x;
+            });
+            break;
+    }
+    fresh.install_in(image);
+    return 1;
+}
+
+int icon_rotate(IconImage *image, int32_t quarter_turns, int move_hotspot, UndoStep *history) {
+    if (refused(image)) return 0;
+    // Counts are reduced to 0 to 3 with negatives counting anticlockwise
+    // (-1 is 3); a modulo, so any count takes constant time.
+    const int32_t turn = floor_mod(quarter_turns, 4);
+    const int32_t w = image->pixel.width;
+    const int32_t h = image->pixel.height;
+    // A quarter turn swaps the sides, and the new matrix keeps them.
+    if ((turn == 1 || turn == 3) && w != h) return 0;
+    NewMatrix fresh(w, h);
+    if (fresh.empty()) return 0;
+    if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kRotateName)) return 0;
+    if (turn == 0) return 1;
+
+    const int32_t hx = image->ih.hs.x;
+    const int32_t hy = image->ih.hs.y;
+    const PixelMatrix &old = image->pixel;
+    switch (turn) {
+        case 1:  // clockwise
+            if (move_hotspot) set_hotspot(image, h - 1 - hy, hx);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = h - 1 - y;
+                ny = x;
+            });
+            break;
+        case 2:
+            if (move_hotspot) set_hotspot(image, w - 1 - hx, h - 1 - hy);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = w - 1 - x;
+                ny = h - 1 - y;
+            });
+            break;
+        default:  // 3, anticlockwise
+            if (move_hotspot) set_hotspot(image, hy, w - 1 - hx);
+            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+                nx = y;
+                ny = w - 1 - x;
+            });
+            break;
+    }
+    fresh.install_in(image);
+    return 1;
+}
+
+}  // extern "C"
