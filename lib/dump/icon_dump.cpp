@@ -117,7 +117,6 @@ void dump_bitmap_header(std::FILE *out, int n, const BitmapInfoHeader &h) {
 
 void dump_palette(std::FILE *out, int n, const Palette &palette) {
     std::fprintf(out, "\ndump of icons[%d].palette", n);
-    if (palette.entries == nullptr) return;
     for (int32_t i = 0; i < palette.count; ++i) {
         const PaletteEntry &e = palette.entries[i];
         std::fprintf(out, "\nicons[%d].palette[%d]\t", n, i);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "iconlib.h"
 #include "tool_banner.h"
@@ -87,6 +88,37 @@ TEST(Examples, DumpWithoutComplaint) {
         << r.out;
     EXPECT_NE(r.out.find("\n   0   .   .   .   .   .   .   .   .   .   .   .   .   .   .   ."),
               std::string::npos);
+}
+
+// The session shown in README.md is what the programs print: the dialogue as
+// a terminal shows it (each answer echoed after its prompt), then the start
+// of the dump.
+TEST(Examples, ReadmeSessionIsReal) {
+    ScratchDir dir;
+    const std::vector<std::string> answers = {"16", "16", "#16", "n", "grey16.ico"};
+    std::string input;
+    for (const std::string &a : answers) input += a + "\n";
+    const ProcessResult made = run_process(ICONMAKER_PATH, {}, input, dir.path());
+    ASSERT_EQ(made.status, 0);
+    std::string terminal = made.out;
+    size_t at = 0;
+    const char *prompts[] = {kWidth, kHeight, kPalette, kAnother, kSaveAs};
+    for (size_t i = 0; i < answers.size(); ++i) {
+        at = terminal.find(prompts[i], at);
+        ASSERT_NE(at, std::string::npos) << prompts[i];
+        at += std::string(prompts[i]).size();
+        terminal.insert(at, answers[i] + "\n");
+    }
+    const ProcessResult dump = run_process(ICONDUMP_PATH, {"grey16.ico"}, "", dir.path());
+    ASSERT_EQ(dump.status, 0);
+    at = 0;
+    for (int line = 0; line < 20; ++line) at = dump.out.find('\n', at) + 1;
+    const std::string session = "$ build/default/tools/iconmaker/iconmaker\n" + terminal +
+                                "$ build/default/tools/icondump/icondump grey16.ico\n" +
+                                dump.out.substr(0, at) + "...\n";
+    EXPECT_NE(read_file(std::string(ICONLIB_SOURCE_DIR) + "/README.md").find(session),
+              std::string::npos)
+        << session;
 }
 
 }  // namespace
