@@ -1,6 +1,9 @@
+// iconmaker: builds blank, transparent icons from typed sizes and palettes
+// and saves them together as one ICO file. Command-line arguments are ignored.
 #include <cstdio>
 
+#include "dialogue.h"
+
 int main() {
-    std::fputs("iconlib icon tools\n", stdout);
-    return 0;
+    return iconmaker_dialogue(stdin, stdout, iconmaker_system_files());
 }

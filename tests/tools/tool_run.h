@@ -1,0 +1,65 @@
+// Helpers for the program tests: a scratch directory, running a program as a
+// process with scripted standard input, and running the iconmaker dialogue
+// in-process on memory streams.
+#ifndef ICONLIB_TESTS_TOOLS_TOOL_RUN_H
+#define ICONLIB_TESTS_TOOLS_TOOL_RUN_H
+
+#include <string>
+#include <vector>
+
+#include "dialogue.h"
+
+namespace tool_test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the scope.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    [[nodiscard]] const std::string &path() const { return path_; }
+    [[nodiscard]] std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+struct ProcessResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or -1 when the process did not exit
+};
+
+// Runs program with the arguments (argv[0] is the program's path), its
+// standard input reading `input`, in directory cwd (empty: the current one).
+ProcessResult run_process(const std::string &program, const std::vector<std::string> &args,
+                          const std::string &input, const std::string &cwd = "");
+
+struct DialogueResult {
+    std::string out;
+    int status = -1;
+    long live_change = 0;  // blocks the dialogue left allocated (or freed)
+};
+
+// Runs the iconmaker dialogue on `input` with the given file operations.
+DialogueResult run_dialogue(const std::string &input, const IconmakerFiles &files);
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// The prompts and messages of the dialogue, for building expected transcripts.
+inline constexpr char kWidth[] = "type width of required icon ";
+inline constexpr char kHeight[] = "type height of required icon ";
+inline constexpr char kPalette[] = "type filename of palette or #n for n-colour grayscale ";
+inline constexpr char kAnother[] = "do you want to add another icon (y/n)? ";
+inline constexpr char kSaveAs[] = "Save file as: ";
+inline constexpr char kEnded[] = "\ninput ended, nothing saved\n";
+
+// The three size prompts and the message for a created w x h icon of n colours.
+std::string created(int w, int h, int n);
+
+}  // namespace tool_test
+
+#endif
