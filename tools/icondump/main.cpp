@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "iconlib.h"
-#include "tool_banner.h"
+#include "../common/tool_banner.h"
 
 int main(int argc, char **argv) {
     std::fputs(iconlib_tools::kBanner, stdout);

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tool_banner.h"
+#include "../common/tool_banner.h"
 
 namespace {
 
