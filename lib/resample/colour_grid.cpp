@@ -68,11 +68,30 @@ constexpr ColourGrid kEmptyGrid = {0, 0, nullptr, nullptr};
 // inside the range; a value outside it (possible only through absurd factors
 // given to colour_grid_add_cell) saturates, and NaN gives 0, instead of being
 // an undefined conversion.
-[[nodiscard]] int32_t truncate_int32(long double v) {
+template <class Real>
+[[nodiscard]] int32_t truncate_int32(Real v) {
     if (!(v == v)) return 0;
-    if (v >= 2147483648.0L) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483649.0L) return std::numeric_limits<int32_t>::min();
+    if (v >= static_cast<Real>(2147483648.0)) return std::numeric_limits<int32_t>::max();
+    if (v <= static_cast<Real>(-2147483649.0)) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
+}
+
+// One channel sum plus colour x weight, formed in extended precision and
+// truncated: trunc(sum + channel * w).
+//
+// For a sum of 0 or more (always so inside the resampler) the same integer
+// comes out of exact arithmetic, which is much cheaper than converting an
+// extended value (each x87 conversion switches the rounding mode twice):
+// channel * w has at most 8 + 24 = 32 significant bits, so it is exact in
+// double, and its fraction is 0 or lies at least 2^-32 below 1. Below 2^31
+// the extended format resolves 2^-33, so rounding sum + channel * w to it can
+// never reach the next integer, and the truncation is sum + trunc(channel * w).
+[[nodiscard]] int32_t add_weighted(int32_t sum, uint8_t channel, float w) {
+    const double product = static_cast<double>(channel) * static_cast<double>(w);
+    if (sum >= 0 && product < 2147483647.0 - static_cast<double>(sum))
+        return sum + static_cast<int32_t>(product);
+    return truncate_int32(static_cast<long double>(sum) +
+                          static_cast<long double>(channel) * static_cast<long double>(w));
 }
 
 // One table of a grid: the column array and its one entry block, in the
@@ -105,10 +124,9 @@ struct CellAccumulator {
     if (i < 0 || i >= grid.width || j < 0 || j >= grid.height) return 0.0f;
     const float w = b * a;
     const PaletteEntry c = unpack(grid.colour[i][j]);
-    const long double lw = w;
-    sums.red = truncate_int32(static_cast<long double>(sums.red) + c.red * lw);
-    sums.green = truncate_int32(static_cast<long double>(sums.green) + c.green * lw);
-    sums.blue = truncate_int32(static_cast<long double>(sums.blue) + c.blue * lw);
+    sums.red = add_weighted(sums.red, c.red, w);
+    sums.green = add_weighted(sums.green, c.green, w);
+    sums.blue = add_weighted(sums.blue, c.blue, w);
     return grid.mask[i][j] != 0 ? w : 0.0f;
 }
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,48 @@ TEST(ColourGrid, AddCellWeighsTruncatesAndReportsMaskedWeight) {
         EXPECT_EQ(sums.red, kept.red);
         EXPECT_EQ(sums.green, kept.green);
         EXPECT_EQ(sums.blue, kept.blue);
+    }
+    colour_grid_free(grid);
+}
+
+// The sums must be exactly trunc(sum + channel x weight) formed in extended
+// precision, whatever shortcut the implementation takes: compared here with
+// that formula over random and edge-case sums, channels and factors.
+TEST(ColourGrid, AddCellSumsMatchTheExtendedPrecisionFormula) {
+    ColourGrid grid = colour_grid_new(1, 1);
+    std::mt19937 engine(7);
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(engine);
+    };
+    const float edge_factors[] = {
+        1.0f, std::nextafter(1.0f, 0.0f), 0.5f, 2.4e-7f, 1e-30f, FLT_MIN, 3.0f, 255.0f};
+    const int32_t edge_sums[] = {0,         1,  255, 16777216, 2147483000, INT32_MAX - 1,
+                                 INT32_MAX, -1, -300};
+    for (int n = 0; n < 200000; ++n) {
+        const int channel = n < 256 ? n : static_cast<int>(engine() % 256);
+        const float a = n % 7 == 0 ? edge_factors[engine() % 8]
+                                   : static_cast<float>(uniform(0.0, n % 3 == 0 ? 300.0 : 1.0));
+        const float b =
+            n % 5 == 0 ? edge_factors[engine() % 8] : static_cast<float>(uniform(0.0, 1.0));
+        const int32_t start = n % 11 == 0
+                                  ? edge_sums[engine() % 9]
+                                  : static_cast<int32_t>(engine() % (n % 2 ? 70000u : 0x7FFFFFFFu));
+        set_cell(grid, 0, 0, rgb(channel, 255 - channel, channel / 2), 0);
+        ColourSums sums{start, start, start};
+        if (colour_grid_add_cell(grid, 0, 0, a, b, &sums) != 0.0f) FAIL() << "opaque cell";
+        if (!(a > 0.0f && b > 0.0f)) continue;
+        const float w = b * a;
+        const int channels[] = {channel, 255 - channel, channel / 2};
+        const int32_t got[] = {sums.red, sums.green, sums.blue};
+        for (int k = 0; k < 3; ++k) {
+            const long double exact =
+                static_cast<long double>(start) +
+                static_cast<long double>(channels[k]) * static_cast<long double>(w);
+            if (exact >= 2147483648.0L || exact <= -2147483649.0L)
+                continue;  // beyond 32 bits: saturated, not specified
+            ASSERT_EQ(got[k], static_cast<int32_t>(exact))
+                << "sum " << start << " channel " << channels[k] << " weight " << w;
+        }
     }
     colour_grid_free(grid);
 }
