@@ -1,8 +1,8 @@
 // Resampling a full-size 256-colour image: downscaling by about half, a
 // near-identity resize (every target cell straddles up to four source cells)
 // and upscaling a small image to full size. The target has the source's
-// palette, so each target pixel costs one nearest-colour search over up to
-// 256 entries.
+// palette, so each target pixel costs up to one nearest-colour search over
+// 256 entries (none when its colour was matched shortly before).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -234,31 +234,35 @@ void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, Colour
     return v >= 0 ? c : complement(c);
 }
 
-// Remembers the last colour matched against a palette: neighbouring cells
-// often average to the same colour, and the search is the inner cost of the
-// conversion. palette_nearest depends on nothing but its arguments, so the
-// result is the same as searching every time.
+// Remembers colours already matched against a palette, in a small table
+// indexed by a hash of the colour (a newer colour takes the slot of an older
+// one). Neighbouring and repeated target cells often average to the same
+// colour, above all when enlarging, and the search is the inner cost of the
+// conversion. palette_nearest depends on nothing but its arguments, so each
+// result is the one a fresh search gives.
 class NearestCache {
   public:
-    explicit NearestCache(Palette palette) : palette_(palette) {}
+    explicit NearestCache(Palette palette) : palette_(palette) {
+        for (uint32_t &key : keys_) key = kNoKey;
+    }
     [[nodiscard]] int32_t nearest(PaletteEntry colour) {
-        const uint32_t key = pack(colour) & rgb_bits();
-        if (!valid_ || key != key_) {
-            key_ = key;
-            index_ = palette_nearest(palette_, colour);
-            valid_ = true;
+        colour.reserved = 0;  // takes no part in the search
+        const uint32_t key = pack(colour);
+        const uint32_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            index_[slot] = palette_nearest(palette_, colour);
         }
-        return index_;
+        return index_[slot];
     }
 
   private:
-    // The bytes of a packed colour that take part in the search (not the
-    // reserved byte).
-    [[nodiscard]] static uint32_t rgb_bits() { return pack(PaletteEntry{255, 255, 255, 0}); }
+    static constexpr int kSlotBits = 8;
+    // No packed colour with a reserved byte of 0 has all bits set.
+    static constexpr uint32_t kNoKey = 0xFFFFFFFFu;
     Palette palette_;
-    bool valid_ = false;
-    uint32_t key_ = 0;
-    int32_t index_ = 0;
+    uint32_t keys_[1u << kSlotBits];
+    int32_t index_[1u << kSlotBits] = {};
 };
 
 }  // namespace
@@ -340,15 +344,14 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
     if (grid.width > 0 && grid.height > 0 &&
         (grid.colour == nullptr || grid.mask == nullptr || pixel.cols == nullptr))
         return nullptr;
-    NearestCache opaque(image->palette);
-    NearestCache masked(image->palette);
+    NearestCache cache(image->palette);
     for (int32_t x = 0; x < grid.width; ++x) {
         for (int32_t y = 0; y < grid.height; ++y) {
             const PaletteEntry c = unpack(grid.colour[x][y]);
             // A masked cell holds its colour's complement; it is matched by
             // the colour itself and stored as the complement of the index.
             pixel.cols[x][y] =
-                grid.mask[x][y] != 0 ? ~masked.nearest(complement(c)) : opaque.nearest(c);
+                grid.mask[x][y] != 0 ? ~cache.nearest(complement(c)) : cache.nearest(c);
         }
     }
     colour_grid_free(grid);
