@@ -362,7 +362,7 @@ TEST(ColourGrid, AddCellSumsMatchTheExtendedPrecisionFormula) {
                 static_cast<long double>(start) +
                 static_cast<long double>(channels[k]) * static_cast<long double>(w);
             if (exact >= 2147483648.0L || exact <= -2147483649.0L)
-                continue;  // beyond 32 bits: saturated, not specified
+                continue;  // beyond 32 bits: saturated, no exact value to compare
             ASSERT_EQ(got[k], static_cast<int32_t>(exact))
                 << "sum " << start << " channel " << channels[k] << " weight " << w;
         }
