@@ -34,11 +34,6 @@ namespace {
     return m.cols != nullptr && m.width > 0 && m.height > 0;
 }
 
-// Buffer row r holds matrix row height - 1 - r: a plane is stored bottom-up.
-[[nodiscard]] inline int32_t matrix_row(const PixelMatrix &m, int32_t r) {
-    return m.height - 1 - r;
-}
-
 // Where pixel x of a line lies: it takes the b bits from bit x * b, most
 // significant first, so it starts in byte x * b / 8 at bit offset x * b % 8
 // and reaches into the next byte when offset + b exceeds 8 (depths 3, 5, 6

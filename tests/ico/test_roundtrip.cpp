@@ -68,9 +68,11 @@ TEST(RoundTrip, RandomDocumentsComeBackWhole) {
             EXPECT_EQ(picture_of(b[k]).cells, picture_of(a[k]).cells);
             const int count = a[k]->palette.count;
             ASSERT_EQ(b[k]->palette.count, 1 << bits_for_colours(count));
-            EXPECT_EQ(std::memcmp(b[k]->palette.entries, a[k]->palette.entries,
-                                  sizeof(PaletteEntry) * std::size_t(count)),
-                      0);
+            if (count > 0) {
+                EXPECT_EQ(std::memcmp(b[k]->palette.entries, a[k]->palette.entries,
+                                      sizeof(PaletteEntry) * std::size_t(count)),
+                          0);
+            }
             for (int i = count; i < b[k]->palette.count; ++i)  // the padding
                 EXPECT_EQ(b[k]->palette.entries[i].red | b[k]->palette.entries[i].reserved, 0);
             EXPECT_EQ(b[k]->ih.hs.x, type == 2 ? a[k]->ih.hs.x : 0);
