@@ -1,18 +1,24 @@
 #include "ico_planes.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "../image/c_resources.hpp"
 #include "../records/ico_records.h"
 #include "ico_bytes.hpp"
+#include "ico_planes_internal.hpp"
 
-using iconlib::c_calloc;
+using iconlib::CPtr;
 using iconlib::ico::kMaxDepth;
 using iconlib::ico::row_stride;
 using iconlib::ico::row_words;
 
 namespace {
+
+[[nodiscard]] CPtr<uint8_t> c_malloc_bytes(std::size_t n) {
+    return CPtr<uint8_t>(static_cast<uint8_t *>(std::malloc(n)));
+}
 
 [[nodiscard]] bool depth_in_range(int b) {
     return b >= 0 && b <= kMaxDepth;
@@ -28,76 +34,229 @@ namespace {
     return m.cols != nullptr && m.width > 0 && m.height > 0;
 }
 
-// Buffer row r holds matrix row height - 1 - r: a plane is stored bottom-up.
-[[nodiscard]] inline int32_t matrix_row(const PixelMatrix &m, int32_t r) {
-    return m.height - 1 - r;
+// Where pixel x of a line lies: it takes the b bits from bit x * b, most
+// significant first, so it starts in byte x * b / 8 at bit offset x * b % 8
+// and reaches into the next byte when offset + b exceeds 8 (depths 3, 5, 6
+// and 7 only; that byte then still lies inside the line).
+struct BitSpot {
+    std::size_t byte;
+    unsigned shift;  // of the pixel's bits within the 16-bit window at `byte`
+    bool straddles;
+};
+
+template <int B>
+[[nodiscard]] inline BitSpot spot_of(int32_t x) {
+    const auto bit = static_cast<uint32_t>(x) * static_cast<uint32_t>(B);
+    const unsigned offset = bit & 7u;
+    return BitSpot{bit >> 3, 16u - static_cast<unsigned>(B) - offset, offset + B > 8u};
 }
 
-// Each line is built by direct bit placement: pixel x takes the b bits from
-// bit x * b, most significant first. This gives exactly the bytes that
-// pushing every pixel in front with row_push_front gives on a zero-filled
-// line, at the cost of one step per pixel instead of one pass over the line.
-void pack_colour_row(uint8_t *row, const PixelMatrix &m, int32_t y, int b) {
-    const unsigned low_bits = (1u << b) - 1u;
-    switch (b) {
-        case 8:
-            for (int32_t x = 0; x < m.width; ++x)
-                row[x] = static_cast<uint8_t>(colour_index(m.cols[x][y], low_bits));
-            return;
-        case 4:
-            for (int32_t x = 0; x < m.width; ++x)
-                row[x >> 1] |=
-                    static_cast<uint8_t>(colour_index(m.cols[x][y], low_bits) << ((x & 1) ? 0 : 4));
-            return;
-        case 1:
-            for (int32_t x = 0; x < m.width; ++x)
-                row[x >> 3] |=
-                    static_cast<uint8_t>(colour_index(m.cols[x][y], low_bits) << (7 - (x & 7)));
-            return;
-        default: {
-            // Depths 2, 3, 5, 6 and 7: a pixel may straddle two bytes, so
-            // place it in a 16-bit big-endian window over bytes i and i + 1.
-            // The second byte is touched only when the pixel reaches into it,
-            // and then it lies inside the line.
-            uint32_t bit = 0;
-            for (int32_t x = 0; x < m.width; ++x, bit += static_cast<uint32_t>(b)) {
-                const unsigned offset = bit & 7u;
-                const unsigned window = colour_index(m.cols[x][y], low_bits)
-                                        << (16u - static_cast<unsigned>(b) - offset);
-                uint8_t *p = row + (bit >> 3);
-                p[0] |= static_cast<uint8_t>(window >> 8);
-                if (offset + static_cast<unsigned>(b) > 8u) p[1] |= static_cast<uint8_t>(window);
-            }
-            return;
-        }
+template <int B>
+[[nodiscard]] inline unsigned get_bits(const uint8_t *line, const BitSpot &at) {
+    constexpr unsigned kLow = (1u << B) - 1u;
+    const uint8_t *p = line + at.byte;
+    if constexpr (B == 8) return p[0];
+    if constexpr (8 % B == 0) return (p[0] >> (at.shift - 8u)) & kLow;  // never straddles
+    unsigned window = static_cast<unsigned>(p[0]) << 8;
+    if (at.straddles) window |= p[1];
+    return (window >> at.shift) & kLow;
+}
+
+template <int B>
+inline void put_bits(uint8_t *line, const BitSpot &at, unsigned value) {
+    uint8_t *p = line + at.byte;
+    if constexpr (B == 8) {
+        p[0] = static_cast<uint8_t>(value);
+    } else if constexpr (8 % B == 0) {
+        p[0] |= static_cast<uint8_t>(value << (at.shift - 8u));
+    } else {
+        const unsigned window = value << at.shift;
+        p[0] |= static_cast<uint8_t>(window >> 8);
+        if (at.straddles) p[1] |= static_cast<uint8_t>(window);
     }
 }
 
-void unpack_colour_row(const uint8_t *row, const PixelMatrix &m, int32_t y, int b) {
-    const unsigned low_bits = (1u << b) - 1u;
+// The plane routines place bits directly: one step per pixel, where pushing
+// or popping every pixel through the row primitives walks the whole line per
+// pixel. They give exactly the bytes and pixels the primitives give.
+//
+// The matrix is column-major and the plane row-major, so the work goes in
+// tiles of kTile matrix rows: within a tile, each column's kTile cells lie
+// side by side and the tile's lines stay in the cache while the columns go by.
+constexpr int32_t kTile = 8;
+
+// The tile of matrix rows y0 to y0 + rows - 1 in a plane buffer. Buffer row
+// r holds matrix row height - 1 - r (planes are stored bottom-up), so the
+// tile's line k, for matrix row y0 + k, lies k strides before its first line.
+template <class Byte>
+struct Tile {
+    Byte *first;          // the line of matrix row y0
+    std::ptrdiff_t step;  // minus the stride
+    int32_t rows;
+    Byte *line(int32_t k) const { return first + k * step; }
+};
+
+template <class Byte>
+[[nodiscard]] Tile<Byte> tile_at(Byte *buffer, const PixelMatrix &m, uint32_t stride, int32_t y0) {
+    const int32_t rows = m.height - y0 < kTile ? m.height - y0 : kTile;
+    return Tile<Byte>{buffer + static_cast<std::size_t>(m.height - 1 - y0) * stride,
+                      -static_cast<std::ptrdiff_t>(stride), rows};
+}
+
+// One tile's columns. Full tiles take the fixed count N, which the compiler
+// unrolls; the last, partial tile (N = 0) the runtime count.
+template <int B, int32_t N>
+void pack_tile(const Tile<uint8_t> &t, const PixelMatrix &m, int32_t y0) {
+    constexpr unsigned kLow = (1u << B) - 1u;
+    const int32_t count = N > 0 ? N : t.rows;
+    for (int32_t x = 0; x < m.width; ++x) {
+        const int32_t *cells = m.cols[x] + y0;
+        const BitSpot at = spot_of<B>(x);
+        unsigned values[kTile];
+        for (int32_t k = 0; k < count; ++k) values[k] = colour_index(cells[k], kLow);
+        for (int32_t k = 0; k < count; ++k) put_bits<B>(t.line(k), at, values[k]);
+    }
+}
+
+template <int B, int32_t N>
+void unpack_tile(const Tile<const uint8_t> &t, const PixelMatrix &m, int32_t y0) {
+    const int32_t count = N > 0 ? N : t.rows;
+    for (int32_t x = 0; x < m.width; ++x) {
+        const BitSpot at = spot_of<B>(x);
+        // Gather the tile's values before storing any: a store through an
+        // int32_t pointer could otherwise alias the bytes still to be read.
+        int32_t values[kTile];
+        for (int32_t k = 0; k < count; ++k)
+            values[k] = static_cast<int32_t>(get_bits<B>(t.line(k), at));
+        int32_t *cells = m.cols[x] + y0;
+        for (int32_t k = 0; k < count; ++k) cells[k] = values[k];
+    }
+}
+
+template <int B>
+void pack_colour(uint8_t *buffer, const PixelMatrix &m, uint32_t stride) {
+    for (int32_t y0 = 0; y0 < m.height; y0 += kTile) {
+        const Tile<uint8_t> t = tile_at(buffer, m, stride, y0);
+        if (t.rows == kTile)
+            pack_tile<B, kTile>(t, m, y0);
+        else
+            pack_tile<B, 0>(t, m, y0);
+    }
+}
+
+template <int B>
+void unpack_colour(const uint8_t *buffer, const PixelMatrix &m, uint32_t stride) {
+    for (int32_t y0 = 0; y0 < m.height; y0 += kTile) {
+        const Tile<const uint8_t> t = tile_at(buffer, m, stride, y0);
+        if (t.rows == kTile)
+            unpack_tile<B, kTile>(t, m, y0);
+        else
+            unpack_tile<B, 0>(t, m, y0);
+    }
+}
+
+// The mask plane: one bit per pixel, the sign of the cell.
+template <int32_t N>
+void pack_mask_tile(const Tile<uint8_t> &t, const PixelMatrix &m, int32_t y0) {
+    const int32_t count = N > 0 ? N : t.rows;
+    for (int32_t x = 0; x < m.width; ++x) {
+        const int32_t *cells = m.cols[x] + y0;
+        const auto byte = static_cast<std::size_t>(x) >> 3;
+        const unsigned shift = 7u - static_cast<unsigned>(x & 7);
+        unsigned bits[kTile];
+        for (int32_t k = 0; k < count; ++k)
+            bits[k] = (static_cast<uint32_t>(cells[k]) >> 31) << shift;
+        for (int32_t k = 0; k < count; ++k) t.line(k)[byte] |= static_cast<uint8_t>(bits[k]);
+    }
+}
+
+template <int32_t N>
+void unpack_mask_tile(const Tile<const uint8_t> &t, const PixelMatrix &m, int32_t y0) {
+    const int32_t count = N > 0 ? N : t.rows;
+    for (int32_t x = 0; x < m.width; ++x) {
+        const auto byte = static_cast<std::size_t>(x) >> 3;
+        const unsigned shift = 7u - static_cast<unsigned>(x & 7);
+        // A mask bit of 1 turns index i into the masked value ~i: an
+        // exclusive or with all ones; a bit of 0 leaves the cell.
+        int32_t flips[kTile];
+        for (int32_t k = 0; k < count; ++k)
+            flips[k] = -static_cast<int32_t>((t.line(k)[byte] >> shift) & 1u);
+        int32_t *cells = m.cols[x] + y0;
+        for (int32_t k = 0; k < count; ++k) cells[k] ^= flips[k];
+    }
+}
+
+// Both planes in one pass: the colour index with the mask's flip applied,
+// exactly what unpacking the colour plane and then the mask plane gives.
+template <int B, int32_t N>
+void unpack_both_tile(const Tile<const uint8_t> &colour, const Tile<const uint8_t> &mask,
+                      const PixelMatrix &m, int32_t y0) {
+    const int32_t count = N > 0 ? N : colour.rows;
+    for (int32_t x = 0; x < m.width; ++x) {
+        const BitSpot at = spot_of<B>(x);
+        const auto byte = static_cast<std::size_t>(x) >> 3;
+        const unsigned shift = 7u - static_cast<unsigned>(x & 7);
+        int32_t values[kTile];
+        for (int32_t k = 0; k < count; ++k)
+            values[k] = static_cast<int32_t>(get_bits<B>(colour.line(k), at)) ^
+                        -static_cast<int32_t>((mask.line(k)[byte] >> shift) & 1u);
+        int32_t *cells = m.cols[x] + y0;
+        for (int32_t k = 0; k < count; ++k) cells[k] = values[k];
+    }
+}
+
+template <int B>
+void unpack_both(const uint8_t *colour, const uint8_t *mask, const PixelMatrix &m) {
+    const uint32_t colour_stride = row_stride(m.width, B), mask_stride = row_stride(m.width, 1);
+    for (int32_t y0 = 0; y0 < m.height; y0 += kTile) {
+        const Tile<const uint8_t> c = tile_at(colour, m, colour_stride, y0);
+        const Tile<const uint8_t> k = tile_at(mask, m, mask_stride, y0);
+        if (c.rows == kTile)
+            unpack_both_tile<B, kTile>(c, k, m, y0);
+        else
+            unpack_both_tile<B, 0>(c, k, m, y0);
+    }
+}
+
+void pack_colour_any(uint8_t *buffer, const PixelMatrix &m, int b, uint32_t stride) {
     switch (b) {
-        case 8:
-            for (int32_t x = 0; x < m.width; ++x) m.cols[x][y] = row[x];
-            return;
-        case 4:
-            for (int32_t x = 0; x < m.width; ++x)
-                m.cols[x][y] = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-            return;
         case 1:
-            for (int32_t x = 0; x < m.width; ++x) m.cols[x][y] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            return;
-        default: {
-            uint32_t bit = 0;
-            for (int32_t x = 0; x < m.width; ++x, bit += static_cast<uint32_t>(b)) {
-                const unsigned offset = bit & 7u;
-                const uint8_t *p = row + (bit >> 3);
-                unsigned window = static_cast<unsigned>(p[0]) << 8;
-                if (offset + static_cast<unsigned>(b) > 8u) window |= p[1];
-                m.cols[x][y] = static_cast<int32_t>(
-                    (window >> (16u - static_cast<unsigned>(b) - offset)) & low_bits);
-            }
-            return;
-        }
+            return pack_colour<1>(buffer, m, stride);
+        case 2:
+            return pack_colour<2>(buffer, m, stride);
+        case 3:
+            return pack_colour<3>(buffer, m, stride);
+        case 4:
+            return pack_colour<4>(buffer, m, stride);
+        case 5:
+            return pack_colour<5>(buffer, m, stride);
+        case 6:
+            return pack_colour<6>(buffer, m, stride);
+        case 7:
+            return pack_colour<7>(buffer, m, stride);
+        default:
+            return pack_colour<8>(buffer, m, stride);
+    }
+}
+
+void unpack_colour_any(const uint8_t *buffer, const PixelMatrix &m, int b, uint32_t stride) {
+    switch (b) {
+        case 1:
+            return unpack_colour<1>(buffer, m, stride);
+        case 2:
+            return unpack_colour<2>(buffer, m, stride);
+        case 3:
+            return unpack_colour<3>(buffer, m, stride);
+        case 4:
+            return unpack_colour<4>(buffer, m, stride);
+        case 5:
+            return unpack_colour<5>(buffer, m, stride);
+        case 6:
+            return unpack_colour<6>(buffer, m, stride);
+        case 7:
+            return unpack_colour<7>(buffer, m, stride);
+        default:
+            return unpack_colour<8>(buffer, m, stride);
     }
 }
 
@@ -133,22 +292,21 @@ int row_pop_front(uint8_t *row, uint32_t words, int b) {
 void pack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b) {
     if (b < 1 || b > kMaxDepth || !has_pixels(matrix)) return;
     const uint32_t stride = row_stride(matrix.width, b);
-    for (int32_t r = 0; r < matrix.height; ++r) {
-        uint8_t *row = buffer + static_cast<std::size_t>(r) * stride;
-        std::memset(row, 0, stride);  // the bits after the last pixel are 0
-        pack_colour_row(row, matrix, matrix_row(matrix, r), b);
-    }
+    // Every bit after the last pixel of a line is 0.
+    std::memset(buffer, 0, static_cast<std::size_t>(matrix.height) * stride);
+    pack_colour_any(buffer, matrix, b, stride);
 }
 
 void pack_mask_plane(uint8_t *buffer, PixelMatrix matrix) {
     if (!has_pixels(matrix)) return;
     const uint32_t stride = row_stride(matrix.width, 1);
-    for (int32_t r = 0; r < matrix.height; ++r) {
-        uint8_t *row = buffer + static_cast<std::size_t>(r) * stride;
-        std::memset(row, 0, stride);
-        const int32_t y = matrix_row(matrix, r);
-        for (int32_t x = 0; x < matrix.width; ++x)
-            if (matrix.cols[x][y] < 0) row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    std::memset(buffer, 0, static_cast<std::size_t>(matrix.height) * stride);
+    for (int32_t y0 = 0; y0 < matrix.height; y0 += kTile) {
+        const Tile<uint8_t> t = tile_at(buffer, matrix, stride, y0);
+        if (t.rows == kTile)
+            pack_mask_tile<kTile>(t, matrix, y0);
+        else
+            pack_mask_tile<0>(t, matrix, y0);
     }
 }
 
@@ -159,20 +317,19 @@ void unpack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b) {
         pixel_matrix_fill(matrix, 0);
         return;
     }
-    const uint32_t stride = row_stride(matrix.width, b);
-    for (int32_t r = 0; r < matrix.height; ++r)
-        unpack_colour_row(buffer + static_cast<std::size_t>(r) * stride, matrix,
-                          matrix_row(matrix, r), b);
+    unpack_colour_any(buffer, matrix, b, row_stride(matrix.width, b));
 }
 
 void unpack_mask_plane(uint8_t *buffer, PixelMatrix matrix) {
     if (!has_pixels(matrix)) return;
     const uint32_t stride = row_stride(matrix.width, 1);
-    for (int32_t r = 0; r < matrix.height; ++r) {
-        const uint8_t *row = buffer + static_cast<std::size_t>(r) * stride;
-        const int32_t y = matrix_row(matrix, r);
-        for (int32_t x = 0; x < matrix.width; ++x)
-            if ((row[x >> 3] >> (7 - (x & 7))) & 1) matrix.cols[x][y] = ~matrix.cols[x][y];
+    const uint8_t *bytes = buffer;
+    for (int32_t y0 = 0; y0 < matrix.height; y0 += kTile) {
+        const Tile<const uint8_t> t = tile_at(bytes, matrix, stride, y0);
+        if (t.rows == kTile)
+            unpack_mask_tile<kTile>(t, matrix, y0);
+        else
+            unpack_mask_tile<0>(t, matrix, y0);
     }
 }
 
@@ -184,7 +341,8 @@ int ico_write_plane(FILE *file, PixelMatrix matrix, int b, int is_mask) {
     const uint32_t stride = row_stride(matrix.width, b);
     const auto rows = static_cast<std::size_t>(matrix.height);
     if (stride == 0) return ICON_OK;
-    auto buffer = c_calloc<uint8_t>(rows * stride);
+    // The pack clears the whole buffer before it places any bit.
+    auto buffer = c_malloc_bytes(rows * stride);
     if (!buffer) return ICON_ERR_MEMORY;
     if (is_mask)
         pack_mask_plane(buffer.get(), matrix);
@@ -205,7 +363,8 @@ int ico_read_plane(FILE *file, PixelMatrix matrix, int b, int is_mask) {
     }
     const uint32_t stride = 4u * words;
     const auto rows = static_cast<std::size_t>(matrix.height);
-    auto buffer = c_calloc<uint8_t>(rows * stride);
+    // Every byte is read before it is used: a short read discards the buffer.
+    auto buffer = c_malloc_bytes(rows * stride);
     if (!buffer) return ICON_ERR_MEMORY;
     // A plane is taken whole or not at all: a short read leaves the matrix.
     if (std::fread(buffer.get(), stride, rows, file) < rows) return ICON_ERR_READ;
@@ -217,3 +376,56 @@ int ico_read_plane(FILE *file, PixelMatrix matrix, int b, int is_mask) {
 }
 
 }  // extern "C"
+
+namespace iconlib::ico {
+
+int read_planes(std::FILE *file, PixelMatrix matrix, int b) {
+    if (!depth_in_range(b)) return ICON_ERR_MEMORY;
+    // Without colour bits or pixels there is nothing to gain: plane by plane.
+    if (b == 0 || !has_pixels(matrix)) {
+        const int status = ico_read_plane(file, matrix, b, 0);
+        return status != ICON_OK ? status : ico_read_plane(file, matrix, 1, 1);
+    }
+    const auto rows = static_cast<std::size_t>(matrix.height);
+    const uint32_t colour_stride = row_stride(matrix.width, b);
+    const uint32_t mask_stride = row_stride(matrix.width, 1);
+    auto colour = c_malloc_bytes(rows * colour_stride);
+    if (!colour) return ICON_ERR_MEMORY;
+    if (std::fread(colour.get(), colour_stride, rows, file) < rows) return ICON_ERR_READ;
+    auto mask = c_malloc_bytes(rows * mask_stride);
+    // Without the mask the colour plane still counts: opaque indices.
+    const bool have_mask = mask && std::fread(mask.get(), mask_stride, rows, file) == rows;
+    if (!have_mask) {
+        unpack_colour_plane(colour.get(), matrix, b);
+        return mask ? ICON_ERR_READ : ICON_ERR_MEMORY;
+    }
+    switch (b) {
+        case 1:
+            unpack_both<1>(colour.get(), mask.get(), matrix);
+            break;
+        case 2:
+            unpack_both<2>(colour.get(), mask.get(), matrix);
+            break;
+        case 3:
+            unpack_both<3>(colour.get(), mask.get(), matrix);
+            break;
+        case 4:
+            unpack_both<4>(colour.get(), mask.get(), matrix);
+            break;
+        case 5:
+            unpack_both<5>(colour.get(), mask.get(), matrix);
+            break;
+        case 6:
+            unpack_both<6>(colour.get(), mask.get(), matrix);
+            break;
+        case 7:
+            unpack_both<7>(colour.get(), mask.get(), matrix);
+            break;
+        default:
+            unpack_both<8>(colour.get(), mask.get(), matrix);
+            break;
+    }
+    return ICON_OK;
+}
+
+}  // namespace iconlib::ico

@@ -23,6 +23,7 @@
 #include "ico_bytes.hpp"
 #include "ico_file.h"
 #include "ico_planes.h"
+#include "ico_planes_internal.hpp"
 #include "ico_validate.hpp"
 
 using iconlib::c_calloc;
@@ -145,9 +146,9 @@ IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status) {
     if (check_bitmap_header(*entry, header) != ICON_OK) image->status = ICON_WARN_HEADER;
     if (check_palette(image->palette) != ICON_OK) image->status = ICON_WARN_PALETTE;
 
-    int plane = ico_read_plane(file, image->pixel, header.biBitCount, 0);
-    if (plane == ICON_OK) plane = ico_read_plane(file, image->pixel, 1, 1);
-    if (plane != ICON_OK) image->status = plane;
+    // The colour plane, then the mask plane (decoded together in one pass).
+    const int planes = read_planes(file, image->pixel, header.biBitCount);
+    if (planes != ICON_OK) image->status = planes;
     return image;
 }
 
