@@ -1,0 +1,48 @@
+#include "ico_layout.h"
+
+#include "../image/palette.h"
+#include "ico_bytes.hpp"
+
+using iconlib::ico::kPaletteEntrySize;
+using iconlib::ico::row_stride;
+
+extern "C" {
+
+int ico_refresh_headers(IconImage *image, int is_cursor) {
+    const int32_t count = image->palette.count;
+    const int32_t width = image->pixel.width;
+    const int32_t height = image->pixel.height;
+    // 0 bits for 0 or 1 colours, else the least b with 2^b >= count.
+    const int32_t b = bits_for_colours(count);
+
+    // Matrix sides are below 256, so only a 256-colour count is cut (to 0).
+    image->ih.Width = static_cast<uint8_t>(width);
+    image->ih.Height = static_cast<uint8_t>(height);
+    image->ih.ColourCount = static_cast<uint8_t>(count);
+    if (!is_cursor) {
+        // An icon has no hotspot; a cursor's is the picture's own and is kept.
+        image->ih.hs.x = 0;
+        image->ih.hs.y = 0;
+    }
+    // Readers take 2^b colour-table entries whatever the count says, so the
+    // writer pads the palette to that many and the block counts them.
+    const auto h = static_cast<uint32_t>(height);
+    image->ih.BytesInRes =
+        ICO_BITMAP_HEADER_SIZE +
+        static_cast<uint32_t>(kPaletteEntrySize) * static_cast<uint32_t>(colours_for_bits(b)) +
+        h * row_stride(width, b) + h * row_stride(width, 1);
+
+    image->bmih.biSize = ICO_BITMAP_HEADER_SIZE;
+    image->bmih.biWidth = width;
+    image->bmih.biHeight = 2 * height;  // the colour and mask planes together
+    image->bmih.biPlanes = 1;
+    image->bmih.biBitCount = static_cast<uint16_t>(b);
+    image->bmih.biCompression = 0;
+    return b;
+}
+
+uint32_t ico_plane_size(PixelMatrix matrix, int bits) {
+    return static_cast<uint32_t>(matrix.height) * row_stride(matrix.width, bits);
+}
+
+}  // extern "C"

@@ -1,0 +1,178 @@
+// The ICO reader. Every number a file gives is checked before it sizes an
+// allocation, a seek or a read:
+//   - ResCount sizes the directory (at most 65535 x 16 bytes, 1 MB);
+//   - an entry's Width and Height size the image (each at most 255) and
+//     biBitCount its palette, refused above 8 bits before any power of two is
+//     taken; so one image never asks for more than 255 x 255 pixels and 256
+//     colours;
+//   - at most 126 images are kept: a 127th entry is checked as far as its
+//     bitmap header and then refused without being built, so one load never
+//     holds more than 126 images of 255 x 255, whatever the file claims;
+//   - Location is only ever a seek target; reads after it are sequential and
+//     each asks for exactly the bytes the headers imply, so a short file gives
+//     a short read, never a read past what was allocated.
+#include <sys/types.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "../image/c_resources.hpp"
+#include "../image/icon_document.h"
+#include "../image/icon_image.h"
+#include "ico_bytes.hpp"
+#include "ico_file.h"
+#include "ico_planes.h"
+#include "ico_validate.hpp"
+
+using iconlib::c_calloc;
+using iconlib::CPtr;
+using iconlib::FilePtr;
+using namespace iconlib::ico;
+
+namespace {
+
+// An executable begins with the letters M and Z.
+constexpr uint8_t kExecutableMagic[2] = {0x4D, 0x5A};
+
+[[nodiscard]] bool seek_to(std::FILE *file, uint32_t location) {
+    // Every 32-bit location is a valid offset where off_t is 64 bits wide.
+    static_assert(sizeof(off_t) >= 8, "large-file offsets");
+    return ::fseeko(file, static_cast<off_t>(location), SEEK_SET) == 0;
+}
+
+// Seeks to the entry's block, reads its bitmap header and checks that an
+// image can hold what entry and header describe. ICON_OK, ICON_ERR_READ or
+// ICON_ERR_MEMORY.
+[[nodiscard]] int read_bitmap_header(const IconDirEntry &entry, std::FILE *file,
+                                     BitmapInfoHeader *header) {
+    if (!seek_to(file, entry.Location)) return ICON_ERR_READ;
+    uint8_t raw[ICO_BITMAP_HEADER_SIZE];
+    if (std::fread(raw, sizeof raw, 1, file) != 1) return ICON_ERR_READ;
+    *header = decode_bitmap_header(raw);
+    return check_image_shape(entry, *header);
+}
+
+// Reads the palette's count entries in one request; the whole entries that
+// arrive are kept, the others stay as created (zero). True when all arrived.
+[[nodiscard]] bool read_palette(std::FILE *file, Palette palette) {
+    if (palette.count <= 0) return true;
+    uint8_t raw[PALETTE_MAX_COLOURS * kPaletteEntrySize];
+    const auto wanted = static_cast<std::size_t>(palette.count);
+    const std::size_t got = std::fread(raw, kPaletteEntrySize, wanted, file);
+    for (std::size_t i = 0; i < got; ++i)
+        palette.entries[i] = decode_palette_entry(raw + i * kPaletteEntrySize);
+    return got == wanted;
+}
+
+struct ImageDeleter {
+    void operator()(IconImage *image) const noexcept { icon_free(image); }
+};
+using ImagePtr = std::unique_ptr<IconImage, ImageDeleter>;
+
+// What a 127th entry would give: the status its reading would fail with
+// before the image exists, else ICON_ERR_FORMAT (a document holds 126).
+[[nodiscard]] int refuse_extra_image(const IconDirEntry &entry, std::FILE *file) {
+    BitmapInfoHeader header{};
+    const int status = read_bitmap_header(entry, file, &header);
+    return status != ICON_OK ? status : ICON_ERR_FORMAT;
+}
+
+// Reads header, directory and images into a document that was just reset.
+[[nodiscard]] int read_document(IconDocument *document, std::FILE *file) {
+    uint8_t raw[ICO_FILE_HEADER_SIZE];
+    if (std::fread(raw, sizeof raw, 1, file) != 1) return ICON_ERR_READ;
+    document->nh = decode_file_header(raw);
+    const int header_status = check_file_header(document->nh);
+    if (header_status != ICON_OK) return header_status;
+
+    const std::size_t count = document->nh.ResCount;
+    CPtr<uint8_t> directory;
+    if (count > 0) {
+        directory = c_calloc<uint8_t>(count * ICO_DIR_ENTRY_SIZE);
+        if (!directory) return ICON_ERR_MEMORY;
+        if (std::fread(directory.get(), ICO_DIR_ENTRY_SIZE, count, file) < count)
+            return ICON_ERR_READ;
+    }
+
+    int32_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const IconDirEntry entry = decode_dir_entry(directory.get() + i * ICO_DIR_ENTRY_SIZE);
+        if (kept >= ICON_MAX_IMAGES) return refuse_extra_image(entry, file);
+        int status = ICON_OK;
+        ImagePtr image(ico_read_image(&entry, file, &status));
+        if (!image) return status;
+        if (!icon_insert_after(image.get(), document->head.prev)) return ICON_ERR_FORMAT;
+        image.release();  // the document owns it now
+        ++kept;
+    }
+    return ICON_OK;
+}
+
+void reset_as_icon(IconDocument *document) {
+    icon_doc_reset(document, kResTypeIcon);
+}
+
+}  // namespace
+
+extern "C" {
+
+IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status) {
+    int ignored = ICON_OK;
+    if (status == nullptr) status = &ignored;
+    BitmapInfoHeader header{};
+    *status = read_bitmap_header(*entry, file, &header);
+    if (*status != ICON_OK) return nullptr;
+
+    // Depth checked above: at most 8 bits, so at most 256 colours.
+    const int32_t colours = colours_for_bits(header.biBitCount);
+    IconImage *image = icon_new(entry->Width, entry->Height, colours);
+    if (image == nullptr) {
+        *status = ICON_ERR_MEMORY;
+        return nullptr;
+    }
+    image->status = ICON_OK;
+    image->ih = *entry;
+    image->bmih = header;
+
+    // From here on every read is sequential: the palette 40 bytes after
+    // Location whatever biSize says, then the colour plane, then the mask,
+    // both laid out by the entry's Width and Height.
+    if (!read_palette(file, image->palette)) {
+        image->status = ICON_ERR_READ;
+        return image;
+    }
+    if (check_bitmap_header(*entry, header) != ICON_OK) image->status = ICON_WARN_HEADER;
+    if (check_palette(image->palette) != ICON_OK) image->status = ICON_WARN_PALETTE;
+
+    int plane = ico_read_plane(file, image->pixel, header.biBitCount, 0);
+    if (plane == ICON_OK) plane = ico_read_plane(file, image->pixel, 1, 1);
+    if (plane != ICON_OK) image->status = plane;
+    return image;
+}
+
+int ico_load(IconDocument *document, const char *path) {
+    const std::size_t length = ::strnlen(path, ICON_FILENAME_MAX + 1);
+    if (length > ICON_FILENAME_MAX) {
+        reset_as_icon(document);
+        return ICON_ERR_OPEN;
+    }
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        reset_as_icon(document);
+        return ICON_ERR_OPEN;
+    }
+    uint8_t magic[2];
+    if (std::fread(magic, 1, sizeof magic, file.get()) == sizeof magic &&
+        std::memcmp(magic, kExecutableMagic, sizeof magic) == 0)
+        return ICON_ERR_EXECUTABLE;  // the document is not touched
+    const bool rewound = std::fseek(file.get(), 0, SEEK_SET) == 0;
+
+    icon_doc_reset(document, 0);
+    std::memcpy(document->filename, path, length + 1);
+    const int status = rewound ? read_document(document, file.get()) : ICON_ERR_READ;
+    if (status != ICON_OK) reset_as_icon(document);
+    return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,415 @@
+// Test support for the ICO tests: files in a scratch directory, open-file
+// counting, a byte-level ICO builder whose planes are packed with the row
+// primitives (not with the plane routines under test), and a reference model
+// of the reader that works on bytes in memory.
+#ifndef ICONLIB_TESTS_ICO_FIXTURES_HPP
+#define ICONLIB_TESTS_ICO_FIXTURES_HPP
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iconlib.h"
+
+namespace fixtures {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- files -----------------------------------------------------------------
+
+// A scratch directory, removed with its files at the end of its scope.
+class TempDir {
+  public:
+    TempDir() {
+        char tmpl[] = "/tmp/iconlib-ico-XXXXXX";
+        const char *made = mkdtemp(tmpl);
+        path_ = made ? made : "/tmp";
+    }
+    ~TempDir() {
+        if (DIR *d = opendir(path_.c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(path_.c_str());
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    const std::string &path() const { return path_; }
+    // Names of the entries in the directory, "." and ".." left out.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(path_.c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+  private:
+    std::string path_;
+};
+
+inline void write_file(const std::string &path, const Bytes &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+inline Bytes read_file(const std::string &path) {
+    Bytes bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Open file descriptors of this process.
+inline int open_fds() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+        --n;  // the directory stream itself
+    }
+    return n;
+}
+
+// ---- little-endian bytes ---------------------------------------------------
+
+inline void put_u16(Bytes &b, std::size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+inline void put_u32(Bytes &b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+inline uint16_t get_u16(const Bytes &b, std::size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+inline uint32_t get_u32(const Bytes &b, std::size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+inline void append_u16(Bytes &b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void append_u32(Bytes &b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline uint32_t stride(int width, int bits) {
+    return 4 * ((uint32_t(width) * bits + 31) / 32);
+}
+
+// ---- planes through the row primitives ---------------------------------------
+
+// Pixels of one picture, column-major like a PixelMatrix: at(x, y).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<int32_t> cells;
+    Picture() = default;
+    Picture(int w, int h) : width(w), height(h), cells(std::size_t(w) * h, 0) {}
+    int32_t &at(int x, int y) { return cells[std::size_t(x) * height + y]; }
+    int32_t at(int x, int y) const { return cells[std::size_t(x) * height + y]; }
+};
+
+// The colour (or mask) plane of a picture, packed pixel by pixel with
+// row_push_front from the last pixel of each row to the first, rows bottom-up.
+inline Bytes primitive_plane(const Picture &p, int bits, bool mask) {
+    if (mask) bits = 1;
+    const uint32_t words = (uint32_t(p.width) * bits + 31) / 32;
+    Bytes plane(std::size_t(p.height) * words * 4, 0);
+    if (words == 0) return plane;
+    for (int y = p.height - 1, r = 0; y >= 0; --y, ++r)
+        for (int x = p.width - 1; x >= 0; --x) {
+            const int32_t v = p.at(x, y);
+            const int value = mask ? (v < 0 ? 1 : 0) : (v < 0 ? ~v : v);
+            row_push_front(plane.data() + std::size_t(r) * words * 4, words, bits, value);
+        }
+    return plane;
+}
+
+// Unpacks through row_pop_front: the colour plane into fresh indices, or the
+// mask plane over the indices already in the picture.
+inline void primitive_unpack(Bytes plane, Picture &p, int bits, bool mask) {
+    if (mask) bits = 1;
+    const uint32_t words = (uint32_t(p.width) * bits + 31) / 32;
+    if (words == 0) {
+        for (auto &c : p.cells) c = 0;
+        return;
+    }
+    for (int y = p.height - 1, r = 0; y >= 0; --y, ++r)
+        for (int x = 0; x < p.width; ++x) {
+            const int v = row_pop_front(plane.data() + std::size_t(r) * words * 4, words, bits);
+            if (!mask)
+                p.at(x, y) = v;
+            else if (v == 1)
+                p.at(x, y) = ~p.at(x, y);
+        }
+}
+
+// ---- ICO files built byte by byte -------------------------------------------
+
+struct FixtureImage {
+    IconDirEntry entry{};               // BytesInRes and Location set by build_ico
+    BitmapInfoHeader header{};          // the standard header of the picture
+    std::vector<PaletteEntry> palette;  // as many entries as are stored
+    Bytes colour, mask;                 // the stored planes
+    bool keep_location = false;         // leave entry.Location as set
+    bool keep_size = false;             // leave entry.BytesInRes as set
+    Bytes block() const {
+        Bytes b;
+        append_u32(b, header.biSize);
+        append_u32(b, uint32_t(header.biWidth));
+        append_u32(b, uint32_t(header.biHeight));
+        append_u16(b, header.biPlanes);
+        append_u16(b, header.biBitCount);
+        append_u32(b, header.biCompression);
+        append_u32(b, header.biSizeImage);
+        append_u32(b, uint32_t(header.biXPelsPerMeter));
+        append_u32(b, uint32_t(header.biYPelsPerMeter));
+        append_u32(b, header.biClrUsed);
+        append_u32(b, header.biClrImportant);
+        for (const PaletteEntry &e : palette) {
+            b.push_back(e.blue);
+            b.push_back(e.green);
+            b.push_back(e.red);
+            b.push_back(e.reserved);
+        }
+        b.insert(b.end(), colour.begin(), colour.end());
+        b.insert(b.end(), mask.begin(), mask.end());
+        return b;
+    }
+};
+
+// A standard image of the picture at `bits`, with 2^bits palette entries of
+// distinct colours; the planes come from the row primitives.
+inline FixtureImage standard_image(const Picture &p, int bits) {
+    FixtureImage img;
+    const int colours = 1 << bits;
+    img.entry.Width = uint8_t(p.width);
+    img.entry.Height = uint8_t(p.height);
+    img.entry.ColourCount = uint8_t(colours);
+    img.header = BitmapInfoHeader{40, p.width, 2 * p.height, 1, uint16_t(bits), 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < colours; ++i)
+        img.palette.push_back(PaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0});
+    img.colour = primitive_plane(p, bits, false);
+    img.mask = primitive_plane(p, bits, true);
+    return img;
+}
+
+// The header, the directory and the blocks back to back after it.
+inline Bytes build_ico(uint16_t res_type, std::vector<FixtureImage> images,
+                       uint16_t count_override = 0, bool use_override = false) {
+    Bytes out;
+    append_u16(out, 0);
+    append_u16(out, res_type);
+    append_u16(out, use_override ? count_override : uint16_t(images.size()));
+    uint32_t location = 6 + 16 * uint32_t(images.size());
+    std::vector<Bytes> blocks;
+    for (FixtureImage &img : images) {
+        blocks.push_back(img.block());
+        if (!img.keep_size) img.entry.BytesInRes = uint32_t(blocks.back().size());
+        if (!img.keep_location) img.entry.Location = location;
+        location += uint32_t(blocks.back().size());
+        const IconDirEntry &e = img.entry;
+        out.push_back(e.Width);
+        out.push_back(e.Height);
+        out.push_back(e.ColourCount);
+        out.push_back(e.Reserved);
+        append_u16(out, e.hs.x);
+        append_u16(out, e.hs.y);
+        append_u32(out, e.BytesInRes);
+        append_u32(out, e.Location);
+    }
+    for (const Bytes &b : blocks) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+// A picture with a deterministic pattern of indices below 2^bits, every
+// third pixel masked.
+inline Picture pattern(int width, int height, int bits, unsigned seed = 1) {
+    Picture p(width, height);
+    const unsigned colours = 1u << bits;
+    unsigned s = seed;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            s = s * 1103515245u + 12345u;
+            const int32_t index = int32_t((s >> 16) % colours);
+            p.at(x, y) = ((x + 2 * y) % 3 == 0) ? ~index : index;
+        }
+    return p;
+}
+
+// The reference file: one 32 x 32 icon of 16 colours, 766 bytes.
+inline Bytes reference_file() {
+    return build_ico(1, {standard_image(pattern(32, 32, 4), 4)});
+}
+
+// Three images at depths 1, 3 and 8, widths 7, 32 and 33.
+inline Bytes three_image_file() {
+    return build_ico(
+        1, {standard_image(pattern(7, 5, 1, 2), 1), standard_image(pattern(32, 4, 3, 3), 3),
+            standard_image(pattern(33, 3, 8, 4), 8)});
+}
+
+// ---- documents -----------------------------------------------------------------
+
+// A document initialised for its scope and reset at its end.
+struct Doc {
+    IconDocument d;
+    explicit Doc(uint16_t type = 1) { icon_doc_init(&d, type); }
+    ~Doc() { icon_doc_reset(&d, 1); }
+    Doc(const Doc &) = delete;
+    Doc &operator=(const Doc &) = delete;
+    IconDocument *operator->() { return &d; }
+    IconDocument *get() { return &d; }
+    std::vector<IconImage *> images() {
+        std::vector<IconImage *> v;
+        for (IconImage *i = d.head.next; i && i->index != -1; i = i->next) v.push_back(i);
+        return v;
+    }
+    // Appends a new image of the picture with `colours` palette entries.
+    IconImage *add(const Picture &p, int colours) {
+        IconImage *img = icon_new(p.width, p.height, colours);
+        if (!img) return nullptr;
+        for (int i = 0; i < colours; ++i)
+            img->palette.entries[i] =
+                PaletteEntry{uint8_t(i * 3), uint8_t(i * 5), uint8_t(255 - i), 0};
+        for (int x = 0; x < p.width; ++x)
+            for (int y = 0; y < p.height; ++y) img->pixel.cols[x][y] = p.at(x, y);
+        if (!icon_insert_after(img, d.head.prev)) {
+            icon_free(img);
+            return nullptr;
+        }
+        return img;
+    }
+};
+
+inline Picture picture_of(const IconImage *img) {
+    Picture p(img->pixel.width, img->pixel.height);
+    for (int x = 0; x < p.width; ++x)
+        for (int y = 0; y < p.height; ++y) p.at(x, y) = img->pixel.cols[x][y];
+    return p;
+}
+
+// ---- the reader, as a reference model on bytes in memory -----------------------
+
+struct ModelImage {
+    IconDirEntry ih{};
+    BitmapInfoHeader bmih{};
+    int status = ICON_OK;
+    std::vector<PaletteEntry> palette;
+    Picture pixels;
+};
+struct ModelLoad {
+    int status = ICON_OK;
+    std::vector<ModelImage> images;
+};
+
+// Reads the file the straightforward way: one record at a time from a byte
+// array, short reads counted in whole records as a stream read counts them,
+// planes unpacked with row_pop_front. New storage is zero.
+inline ModelLoad model_load(const Bytes &file) {
+    ModelLoad out;
+    std::size_t pos = 0;
+    // Whole records of `size` bytes that a read of `count` of them gets.
+    auto read = [&](std::size_t size, std::size_t count, Bytes *into) {
+        const std::size_t avail = pos < file.size() ? file.size() - pos : 0;
+        const std::size_t whole = std::min(count, avail / size);
+        if (into) into->assign(file.begin() + long(pos), file.begin() + long(pos + whole * size));
+        pos += std::min(avail, size * count);
+        return whole;
+    };
+    auto fail = [&](int status) {
+        out.status = status;
+        out.images.clear();
+        return out;
+    };
+    if (file.size() >= 2 && file[0] == 0x4D && file[1] == 0x5A) return fail(ICON_ERR_EXECUTABLE);
+    Bytes b;
+    if (read(6, 1, &b) != 1) return fail(ICON_ERR_READ);
+    const uint16_t reserved = get_u16(b, 0), type = get_u16(b, 2), count = get_u16(b, 4);
+    if (reserved != 0 || (type != 1 && type != 2)) return fail(ICON_ERR_FORMAT);
+    Bytes dir;
+    if (read(16, count, &dir) != count) return fail(ICON_ERR_READ);
+    for (std::size_t i = 0; i < count; ++i) {
+        IconDirEntry e{dir[16 * i],
+                       dir[16 * i + 1],
+                       dir[16 * i + 2],
+                       dir[16 * i + 3],
+                       {get_u16(dir, 16 * i + 4), get_u16(dir, 16 * i + 6)},
+                       get_u32(dir, 16 * i + 8),
+                       get_u32(dir, 16 * i + 12)};
+        pos = e.Location;
+        if (read(40, 1, &b) != 1) return fail(ICON_ERR_READ);
+        BitmapInfoHeader h{get_u32(b, 0),  int32_t(get_u32(b, 4)),  int32_t(get_u32(b, 8)),
+                           get_u16(b, 12), get_u16(b, 14),          get_u32(b, 16),
+                           get_u32(b, 20), int32_t(get_u32(b, 24)), int32_t(get_u32(b, 28)),
+                           get_u32(b, 32), get_u32(b, 36)};
+        if (h.biBitCount > 8) return fail(ICON_ERR_MEMORY);
+        if ((e.Width == 0) != (e.Height == 0)) return fail(ICON_ERR_MEMORY);
+        if (out.images.size() == 126) return fail(ICON_ERR_FORMAT);
+        ModelImage img;
+        img.ih = e;
+        img.bmih = h;
+        const int bits = h.biBitCount;
+        const std::size_t colours = std::size_t(1) << bits;
+        img.palette.assign(colours, PaletteEntry{0, 0, 0, 0});
+        img.pixels = Picture(e.Width, e.Height);
+        const std::size_t got = read(4, colours, &b);
+        for (std::size_t k = 0; k < got; ++k)
+            img.palette[k] = PaletteEntry{b[4 * k], b[4 * k + 1], b[4 * k + 2], b[4 * k + 3]};
+        if (got != colours) {
+            img.status = ICON_ERR_READ;
+        } else {
+            if (h.biSize != 40 || h.biPlanes != 1 || h.biCompression != 0 || h.biWidth != e.Width ||
+                h.biHeight != 2 * e.Height)
+                img.status = ICON_WARN_HEADER;
+            for (const PaletteEntry &pe : img.palette)
+                if (pe.reserved != 0) {
+                    img.status = ICON_WARN_PALETTE;
+                    break;
+                }
+            for (int mask = 0; mask < 2; ++mask) {
+                const int pb = mask ? 1 : bits;
+                const uint32_t s = stride(e.Width, pb);
+                if (s * e.Height == 0) {
+                    for (auto &c : img.pixels.cells) c = 0;
+                    continue;
+                }
+                if (read(s, e.Height, &b) != e.Height) {
+                    img.status = ICON_ERR_READ;
+                    break;
+                }
+                primitive_unpack(b, img.pixels, pb, mask != 0);
+            }
+        }
+        out.images.push_back(img);
+    }
+    return out;
+}
+
+}  // namespace fixtures
+
+#endif

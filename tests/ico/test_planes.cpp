@@ -1,0 +1,147 @@
+// Scan lines: the row primitives, the plane routines measured against planes
+// built through the primitives, and reading and writing whole planes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "alloc_seam.h"
+#include "ico_fixtures.hpp"
+
+using namespace fixtures;
+
+namespace {
+
+// A matrix holding the picture's cells; freed by its owner.
+struct Matrix {
+    PixelMatrix m;
+    explicit Matrix(const Picture &p) : m(pixel_matrix_new(p.width, p.height)) {
+        for (int x = 0; x < p.width; ++x)
+            for (int y = 0; y < p.height; ++y) m.cols[x][y] = p.at(x, y);
+    }
+    ~Matrix() { pixel_matrix_free(m); }
+    Matrix(const Matrix &) = delete;
+    Matrix &operator=(const Matrix &) = delete;
+};
+
+Picture one_row(std::vector<int32_t> values) {
+    Picture p(int(values.size()), 1);
+    for (std::size_t x = 0; x < values.size(); ++x) p.at(int(x), 0) = values[x];
+    return p;
+}
+
+std::vector<int32_t> picture_of_matrix(const PixelMatrix &m) {
+    std::vector<int32_t> cells;
+    for (int x = 0; x < m.width; ++x)
+        for (int y = 0; y < m.height; ++y) cells.push_back(m.cols[x][y]);
+    return cells;
+}
+
+Bytes fast_plane(const Picture &p, int bits, bool mask) {
+    Matrix m(p);
+    if (mask) bits = 1;
+    Bytes plane(std::size_t(p.height) * stride(p.width, bits), 0);
+    if (mask)
+        pack_mask_plane(plane.data(), m.m);
+    else
+        pack_colour_plane(plane.data(), m.m, bits);
+    return plane;
+}
+
+TEST(RowPrimitives, PushAndPopFollowTheBitString) {
+    // Depth 3: 5, 3, 7 pushed from the last to the first give 101 011 111.
+    uint8_t row[4] = {};
+    for (int v : {7, 3, 5}) row_push_front(row, 1, 3, v);
+    EXPECT_EQ(Bytes(row, row + 4), (Bytes{0xAF, 0x80, 0, 0}));
+    EXPECT_EQ(row_pop_front(row, 1, 3), 5);
+    EXPECT_EQ(row_pop_front(row, 1, 3), 3);
+    EXPECT_EQ(row_pop_front(row, 1, 3), 7);
+    EXPECT_EQ(Bytes(row, row + 4), Bytes(4, 0));  // zeros entered at the end
+
+    // A push drops what falls off the end; only the low b bits go in.
+    uint8_t full[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    row_push_front(full, 1, 4, 0x1A);
+    EXPECT_EQ(Bytes(full, full + 4), (Bytes{0xAF, 0xFF, 0xFF, 0xFF}));
+    // Depth 8 moves whole bytes across the words of a line.
+    uint8_t two[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    row_push_front(two, 2, 8, 0x99);
+    EXPECT_EQ(Bytes(two, two + 8), (Bytes{0x99, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(row_pop_front(two, 2, 8), 0x99);
+    EXPECT_EQ(Bytes(two, two + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 0}));
+    // An empty line and depth 0 change nothing and pop 0.
+    EXPECT_EQ(row_pop_front(two, 0, 8), 0);
+    row_push_front(two, 2, 0, 0xFF);
+    EXPECT_EQ(Bytes(two, two + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 0}));
+    EXPECT_EQ(row_pop_front(two, 2, 0), 0);
+}
+
+struct LineCase {
+    int bits;
+    std::vector<int32_t> pixels;
+    bool mask;
+    Bytes begins;
+    std::size_t length;
+};
+
+TEST(PlanePacking, KnownLines) {
+    const LineCase cases[] = {
+        {3, {5, 3, 7}, false, {0xAF, 0x80, 0, 0}, 4},
+        {4, {3, 12}, false, {0x3C}, 4},
+        {1, {1, 0, 1, 1, 0, 0, 0, 0, 1}, false, {0xB0, 0x80}, 4},
+        {2, {-1, 2, -3}, false, {0x28}, 4},
+        {2, {-1, 2, -3}, true, {0xA0}, 4},
+        {2, {5}, false, {0x40}, 4},  // index 5 at depth 2 keeps its low bits: 1
+    };
+    for (const LineCase &c : cases) {
+        SCOPED_TRACE(c.bits);
+        const Bytes line = fast_plane(one_row(c.pixels), c.bits, c.mask);
+        ASSERT_EQ(line.size(), c.length);
+        EXPECT_TRUE(std::equal(c.begins.begin(), c.begins.end(), line.begin()));
+        EXPECT_TRUE(std::all_of(line.begin() + long(c.begins.size()), line.end(),
+                                [](uint8_t b) { return b == 0; }));
+    }
+    std::vector<int32_t> ramp(40);
+    for (int i = 0; i < 40; ++i) ramp[std::size_t(i)] = i;
+    Bytes expected(40);
+    for (int i = 0; i < 40; ++i) expected[std::size_t(i)] = uint8_t(i);
+    EXPECT_EQ(fast_plane(one_row(ramp), 8, false), expected);
+
+    // Rows are stored bottom-up: y = 1 first, then y = 0.
+    Picture column(1, 2);
+    column.at(0, 0) = 1;
+    EXPECT_EQ(fast_plane(column, 1, false), (Bytes{0, 0, 0, 0, 0x80, 0, 0, 0}));
+}
+
+// Every depth and the widths where word boundaries and straddling bytes
+// matter: the fast planes equal the primitive-built ones byte for byte, and
+// unpacking any stored plane gives what popping pixel by pixel gives.
+TEST(PlanePacking, MatchesThePrimitivesAtEveryDepthAndWidth) {
+    std::mt19937 rng(20240611);
+    const int widths[] = {1,  2,  3,  5,  7,  9,  11,  13,  15,  17,
+                          31, 32, 33, 63, 64, 65, 127, 201, 254, 255};
+    for (int bits = 0; bits <= 8; ++bits)
+        for (int width : widths)
+            for (int height : {1, 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << "bits " << bits << " width " << width << " height " << height);
+                Picture p(width, height);
+                // Any value: negatives, indices too wide for the depth.
+                for (auto &c : p.cells) c = int32_t(rng() % 1024) - 512;
+                ASSERT_EQ(fast_plane(p, bits, false), primitive_plane(p, bits, false));
+                ASSERT_EQ(fast_plane(p, bits, true), primitive_plane(p, bits, true));
+
+                // Unpack random stored bytes, padding bits included.
+                Bytes colour(std::size_t(height) * stride(width, bits));
+                Bytes mask(std::size_t(height) * stride(width, 1));
+                for (auto &b : colour) b = uint8_t(rng());
+                for (auto &b : mask) b = uint8_t(rng());
+                Picture expected(width, height);
+                primitive_unpack(colour, expected, bits, false);
+                primitive_unpack(mask, expected, bits, true);
+                Matrix m(Picture(width, height));
+                unpack_colour_plane(colour.data(), m.m, bits);
+                unpack_mask_plane(mask.data(), m.m);
+                ASSERT_EQ(picture_of_matrix(m.m), expected.cells);
+            }
+}
+
+}  // namespace
