@@ -10,7 +10,7 @@
 # Needs /usr/bin/convert (ImageMagick), icotool (icoutils), ppmtowinicon,
 # winicontopam, pamtopng and pngtopam (netpbm), and /usr/bin/python3 with
 # Pillow. Each file has two images, 16 x 16 and 13 x 7 (an odd width, so rows
-# carry padding bits). Source pictures come from peer_tool.py `source`:
+# carry padding bits); Pillow's have 32 x 32 and 32 x 7 (see below). Source pictures come from peer_tool.py `source`:
 # palette index 0 black, transparent pixels black with alpha 0.
 #
 # What each peer can write, and so what is here:
@@ -20,7 +20,12 @@
 #   ppmtowinicon ICO at 1, 4 and 8 bits, mask from a PGM; the colour plane
 #                keeps the picture's colour under the mask.
 #   Pillow       ICO at 1 (mode "1") and 8 (mode "P") bits; it writes every
-#                AND mask bit 0, so its files are opaque.
+#                AND mask bit 0, so its files are opaque. Pillow 9.4 packs the
+#                AND mask rows without padding them to 32 bits, and gives every
+#                image the mask of the largest size; only widths that are a
+#                multiple of 32 come out right (the smaller image's mask is then
+#                merely too long). Its 1-bit palette has reserved byte 0xFF in
+#                the white entry, which iconlib reports as ICON_WARN_PALETTE.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
@@ -43,12 +48,13 @@ to() {
     "$@" >"$file"
 }
 
-# Source pictures: s<W>_<COLOURS>_<MODE>.pam (plus .png, and .ppm/.pgm for xor).
+# Source pictures: s<W>[x<H>]_<COLOURS>_<MODE>.pam (plus .png, and .ppm/.pgm for xor).
 for colours in 2 11 200; do
-    for size in "16 16" "13 7"; do
+    for size in "16 16" "13 7" "32 32" "32 7"; do
         set -- $size
         for mode in masked opaque xor; do
             name=s$1_${colours}_$mode
+            [ "$1 $2" = "32 7" ] && name=s32x7_${colours}_$mode
             $tool source "$1" "$2" "$colours" "$mode" "$name.pam"
             pamtopng "$name.pam" >"$name.png"
         done
@@ -87,8 +93,8 @@ for depth in 1 4 8; do
     run to "$out/nb_$depth.ico.pam" winicontopam -allimages "$out/nb_$depth.ico"
 
     if [ "$depth" != 4 ]; then
-        run $tool pillow-write "$depth" "$out/pil_$depth.ico" "s16_${c}_$mode.pam" \
-            "s13_${c}_$mode.pam"
+        run $tool pillow-write "$depth" "$out/pil_$depth.ico" "s32_${c}_$mode.pam" \
+            "s32x7_${c}_$mode.pam"
         run to "$out/pil_$depth.ico.pam" $tool pillow-decode "$out/pil_$depth.ico"
     fi
 done
