@@ -1,8 +1,9 @@
-// The ICO writer: byte-exact layout, palette padding, hotspots, and saves
-// that fail safely.
+// The ICO writer: byte-exact layout, header refresh, palette padding,
+// hotspots, and saves that fail safely.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+
+#include <thread>
 
 #include "alloc_seam.h"
 #include "ico_fixtures.hpp"
@@ -11,14 +12,33 @@ using namespace fixtures;
 
 namespace {
 
-TEST(Writer, OneIconOfSixteenColoursIs766Bytes) {
+class WriterTest : public testing::Test {
+  protected:
     TempDir dir;
+    std::string path = dir.file("out.ico");
+    Bytes save(IconDocument *doc) {
+        EXPECT_EQ(ico_save(doc, path.c_str()), ICON_OK);
+        return read_file(path);
+    }
+};
+
+std::vector<PaletteEntry> doc_palette(int colours) {
+    std::vector<PaletteEntry> p;
+    for (int i = 0; i < colours; ++i)
+        p.push_back(PaletteEntry{uint8_t(i * 3), uint8_t(i * 5), uint8_t(255 - i), 0});
+    return p;
+}
+
+ino_t inode_of(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(WriterTest, OneIconOfSixteenColoursIs766Bytes) {
     Doc doc;
     IconImage *img = doc.add(pattern(32, 32, 4), 16);
     ASSERT_NE(img, nullptr);
-    const std::string path = dir.file("one.ico");
-    ASSERT_EQ(ico_save(doc.get(), path.c_str()), ICON_OK);
-    const Bytes file = read_file(path);
+    const Bytes file = save(doc.get());
     ASSERT_EQ(file.size(), 766u);
     EXPECT_EQ(get_u16(file, 0), 0);
     EXPECT_EQ(get_u16(file, 2), 1);
@@ -33,14 +53,336 @@ TEST(Writer, OneIconOfSixteenColoursIs766Bytes) {
     EXPECT_EQ(get_u16(file, 36), 4);     // biBitCount
     // The whole file is what the byte-level builder makes of the same image.
     FixtureImage expected = standard_image(pattern(32, 32, 4), 4);
-    expected.palette.clear();
-    for (int i = 0; i < 16; ++i)
-        expected.palette.push_back(
-            PaletteEntry{uint8_t(i * 3), uint8_t(i * 5), uint8_t(255 - i), 0});
+    expected.palette = doc_palette(16);
     EXPECT_EQ(file, build_ico(1, {expected}));
     EXPECT_EQ(img->ih.Location, 22u);
     EXPECT_EQ(doc->modified, 0);
     EXPECT_STREQ(doc->filename, path.c_str());
+}
+
+TEST_F(WriterTest, BlocksLieBackToBack) {
+    Doc doc;
+    ASSERT_NE(doc.add(pattern(16, 16, 1), 2), nullptr);
+    ASSERT_NE(doc.add(pattern(7, 3, 3), 5), nullptr);
+    ASSERT_NE(doc.add(pattern(48, 48, 8), 256), nullptr);
+    const Bytes file = save(doc.get());
+    EXPECT_EQ(get_u16(file, 4), 3);
+    uint32_t expected = 6 + 3 * 16;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t e = 6 + 16 * std::size_t(i);
+        EXPECT_EQ(get_u32(file, e + 12), expected) << i;
+        expected += get_u32(file, e + 8);
+    }
+    EXPECT_EQ(get_u32(file, 6 + 12), 54u);
+    EXPECT_EQ(get_u32(file, 6 + 16 + 12), 54u + 176u);  // 16 x 16 x 2 colours: 176 bytes
+    EXPECT_EQ(file.size(), expected);
+
+    Doc two;
+    ASSERT_NE(two.add(pattern(32, 32, 4), 16), nullptr);
+    ASSERT_NE(two.add(pattern(16, 16, 1), 2), nullptr);
+    const Bytes f2 = save(two.get());
+    EXPECT_EQ(get_u32(f2, 6 + 12), 38u);
+    EXPECT_EQ(get_u32(f2, 6 + 16 + 12), 38u + get_u32(f2, 6 + 8));
+}
+
+TEST_F(WriterTest, ATransparentImageIsAllMask) {
+    for (int width : {16, 32}) {
+        Picture p(width, 4);
+        for (auto &c : p.cells) c = -1;
+        Doc doc;
+        ASSERT_NE(doc.add(p, 2), nullptr);
+        const Bytes file = save(doc.get());
+        const std::size_t colour = 22 + 40 + 8, mask = colour + 4 * 4;
+        ASSERT_EQ(file.size(), mask + 4 * 4);
+        EXPECT_TRUE(std::all_of(file.begin() + long(colour), file.begin() + long(mask),
+                                [](uint8_t b) { return b == 0; }));
+        const Bytes row = width == 16 ? Bytes{0xFF, 0xFF, 0, 0} : Bytes{0xFF, 0xFF, 0xFF, 0xFF};
+        for (int r = 0; r < 4; ++r)
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), file.begin() + long(mask + 4 * r)));
+    }
+}
+
+struct RefreshCase {
+    int width, height, colours;
+    int bits;
+    uint32_t bytes_in_res;
+    uint8_t colour_count;
+};
+
+TEST(RefreshHeaders, DerivesEveryFieldFromThePicture) {
+    // BytesInRes counts the palette padded to 2^bits entries.
+    const RefreshCase cases[] = {
+        {32, 32, 16, 4, 40 + 64 + 512 + 128, 16},
+        {16, 16, 2, 1, 40 + 8 + 64 + 64, 2},
+        {48, 48, 256, 8, 40 + 1024 + 48 * 48 + 48 * 8, 0},
+        {20, 4, 5, 3, 40 + 32 + 4 * 8 + 4 * 4, 5},
+        {20, 4, 1, 0, 44 + 4 * 4, 1},
+        {20, 4, 0, 0, 44 + 4 * 4, 0},
+        {3, 2, 3, 2, 40 + 16 + 2 * 4 + 2 * 4, 3},
+        {255, 255, 129, 8, 40 + 1024 + 255 * 256 + 255 * 32, 129},
+        {0, 0, 4, 2, 40 + 16, 4},
+    };
+    for (const RefreshCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.colours);
+        IconImage *img = icon_new(c.width, c.height, c.colours);
+        ASSERT_NE(img, nullptr);
+        img->ih.hs = IconHotspot{3, 4};
+        img->ih.Reserved = 9;
+        img->ih.Location = 1234;
+        img->bmih.biSizeImage = 77;
+        img->bmih.biClrUsed = 5;
+        IconImage cursor = *img;
+        EXPECT_EQ(ico_refresh_headers(img, 0), c.bits);
+        EXPECT_EQ(img->ih.Width, c.width);
+        EXPECT_EQ(img->ih.Height, c.height);
+        EXPECT_EQ(img->ih.ColourCount, c.colour_count);
+        EXPECT_EQ(img->ih.BytesInRes, c.bytes_in_res);
+        EXPECT_EQ(img->ih.hs.x, 0);
+        EXPECT_EQ(img->ih.hs.y, 0);
+        EXPECT_EQ(img->ih.Reserved, 9);
+        EXPECT_EQ(img->ih.Location, 1234u);
+        EXPECT_EQ(img->bmih.biSize, 40u);
+        EXPECT_EQ(img->bmih.biWidth, c.width);
+        EXPECT_EQ(img->bmih.biHeight, 2 * c.height);
+        EXPECT_EQ(img->bmih.biPlanes, 1);
+        EXPECT_EQ(img->bmih.biBitCount, c.bits);
+        EXPECT_EQ(img->bmih.biCompression, 0u);
+        EXPECT_EQ(img->bmih.biSizeImage, 77u);
+        EXPECT_EQ(img->bmih.biClrUsed, 5u);
+        EXPECT_EQ(ico_refresh_headers(&cursor, 1), c.bits);
+        EXPECT_EQ(cursor.ih.hs.x, 3);
+        EXPECT_EQ(cursor.ih.hs.y, 4);
+        icon_free(img);
+    }
+    const PixelMatrix m3x2 = {nullptr, 2, 3};
+    EXPECT_EQ(ico_plane_size(m3x2, 1), 8u);
+    EXPECT_EQ(ico_plane_size(m3x2, 0), 0u);
+    EXPECT_EQ(ico_plane_size(PixelMatrix{nullptr, 32, 32}, 4), 512u);
+}
+
+// Palettes that are not a power of two are padded with zero entries up to
+// 2^depth, so any reader finds the planes where they are.
+TEST_F(WriterTest, PalettesArePaddedToThePowerOfTwo) {
+    for (int colours : {0, 3, 5, 9, 129}) {
+        SCOPED_TRACE(colours);
+        Picture p(5, 2);  // all index 0
+        p.at(1, 1) = -1;
+        Doc doc;
+        ASSERT_NE(doc.add(p, colours), nullptr);
+        const Bytes file = save(doc.get());
+        const int bits = bits_for_colours(colours);
+        const std::size_t stored = std::size_t(1) << bits;
+        EXPECT_EQ(file[8], uint8_t(colours));  // ColourCount is the palette's own count
+        EXPECT_EQ(file.size(), 22 + get_u32(file, 14));
+        EXPECT_EQ(get_u32(file, 14), 40 + 4 * stored + 2 * stride(5, bits) + 2 * stride(5, 1));
+        const auto expect = doc_palette(colours);
+        for (std::size_t i = 0; i < stored; ++i) {
+            const uint8_t *e = file.data() + 62 + 4 * i;
+            const PaletteEntry want = i < expect.size() ? expect[i] : PaletteEntry{};
+            EXPECT_EQ(std::memcmp(e, &want, 4), 0) << i;
+        }
+        Doc back;
+        ASSERT_EQ(ico_load(back.get(), path.c_str()), ICON_OK);
+        EXPECT_EQ(back.images().at(0)->status, ICON_OK);
+        EXPECT_EQ(picture_of(back.images()[0]).cells, p.cells);
+    }
+}
+
+TEST_F(WriterTest, HotspotsAndResourceTypes) {
+    for (uint16_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        Doc doc(type);
+        IconImage *img = doc.add(pattern(8, 8, 1), 2);
+        img->ih.hs = IconHotspot{3, 7};
+        const Bytes file = save(doc.get());
+        EXPECT_EQ(get_u16(file, 2), type);
+        EXPECT_EQ(get_u16(file, 10), type == 2 ? 3 : 0);
+        EXPECT_EQ(get_u16(file, 12), type == 2 ? 7 : 0);
+        Doc back;
+        // Resource type 0 is saved as it is, and refused on loading.
+        EXPECT_EQ(ico_load(back.get(), path.c_str()), type == 0 ? ICON_ERR_FORMAT : ICON_OK);
+    }
+    Doc empty(2);
+    EXPECT_EQ(save(empty.get()), (Bytes{0, 0, 2, 0, 0, 0}));
+}
+
+TEST_F(WriterTest, SavingTwiceGivesIdenticalFiles) {
+    Doc doc(2);
+    doc.add(pattern(33, 7, 3), 6)->ih.hs = IconHotspot{1, 2};
+    doc.add(pattern(1, 1, 1), 1);
+    doc.add(Picture(0, 0), 0);
+    const Bytes first = save(doc.get());
+    EXPECT_EQ(save(doc.get()), first);
+    // A loaded file saves back to the same bytes when its palettes are whole
+    // powers of two (a loaded palette always holds 2^depth entries).
+    Doc pow2(2);
+    pow2.add(pattern(33, 7, 3), 8)->ih.hs = IconHotspot{1, 2};
+    pow2.add(pattern(1, 1, 1), 1);
+    pow2.add(Picture(0, 0), 2);
+    const Bytes original = save(pow2.get());
+    Doc back;
+    ASSERT_EQ(ico_load(back.get(), path.c_str()), ICON_OK);
+    EXPECT_EQ(save(back.get()), original);
+}
+
+TEST_F(WriterTest, PathLengths) {
+    Doc doc;
+    doc.add(pattern(4, 4, 1), 2);
+    doc->modified = 1;
+    std::string long_name = dir.path() + "/";
+    long_name += std::string(1024 - long_name.size(), 'a');
+    ASSERT_EQ(long_name.size(), 1024u);
+    // 1024 characters are tried (this one fails at the file system: a name
+    // part over 255 characters); 1025 are refused before anything is touched.
+    EXPECT_EQ(ico_save(doc.get(), long_name.c_str()), ICON_ERR_OPEN);
+    const std::string too_long = long_name + "a";
+    EXPECT_EQ(ico_save(doc.get(), too_long.c_str()), ICON_ERR_OPEN);
+    EXPECT_STREQ(doc->filename, "");
+    EXPECT_EQ(doc->modified, 1);
+    EXPECT_EQ(doc.images()[0]->ih.Width, 0);  // not even refreshed
+    // A name of exactly 1024 characters that the file system takes.
+    std::string deep = dir.path();
+    while (deep.size() + 2 + 250 < 1024) deep += "/.";
+    std::string name = deep + "/" + std::string(1024 - deep.size() - 1, 'c');
+    ASSERT_EQ(name.size(), 1024u);
+    EXPECT_EQ(ico_save(doc.get(), name.c_str()), ICON_OK);
+    EXPECT_STREQ(doc->filename, name.c_str());
+}
+
+// ---- failed saves -------------------------------------------------------------
+
+TEST_F(WriterTest, AFullDeviceFailsTheSaveAndStaysADevice) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/full", &before), 0);
+    Doc doc;
+    doc.add(pattern(32, 32, 4), 16);
+    doc->modified = 1;
+    const int fds = open_fds();
+    EXPECT_EQ(ico_save(doc.get(), "/dev/full"), ICON_ERR_WRITE);
+    EXPECT_EQ(open_fds(), fds);
+    EXPECT_EQ(doc->modified, 1);  // still unsaved
+    EXPECT_STREQ(doc->filename, "/dev/full");
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // Even an empty document: its 6 bytes fail only at the flush.
+    Doc empty;
+    EXPECT_EQ(ico_save(empty.get(), "/dev/full"), ICON_ERR_WRITE);
+}
+
+TEST_F(WriterTest, ReplacesAnOldFileOnlyWhenTheNewOneIsComplete) {
+    const Bytes old_bytes = {1, 2, 3, 4, 5};
+    write_file(path, old_bytes);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ino_t old_inode = inode_of(path);
+    Doc doc;
+    doc.add(pattern(20, 20, 4), 16);
+    doc.add(pattern(255, 3, 8), 256);
+
+    // Out of memory for a plane at every point: the old file stays as it was
+    // and no temporary file is left beside it.
+    const long live = seam::live();
+    const int fds = open_fds();
+    int status = ICON_OK;
+    long runs = seam::for_each_failure([&] { status = ico_save(doc.get(), path.c_str()); },
+                                       [&](long) {
+                                           EXPECT_EQ(status, ICON_ERR_MEMORY);
+                                           EXPECT_EQ(read_file(path), old_bytes);
+                                           EXPECT_EQ(dir.entries().size(), 1u);
+                                           EXPECT_EQ(seam::live(), live);
+                                           EXPECT_EQ(open_fds(), fds);
+                                       });
+    EXPECT_EQ(runs, 4);  // two planes per image
+    EXPECT_EQ(status, ICON_OK);
+
+    // A successful save replaces the file and keeps its permission bits.
+    const Bytes file = read_file(path);
+    EXPECT_NE(file, old_bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(st.st_ino, old_inode);  // a new file, renamed into place
+    EXPECT_EQ(dir.entries().size(), 1u);
+
+    // A new name gets the permissions creating it would give.
+    const std::string fresh = dir.file("fresh.ico");
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(ico_save(doc.get(), fresh.c_str()), ICON_OK);
+    ::umask(mask);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(read_file(fresh), file);
+}
+
+TEST_F(WriterTest, LinksAndLongNamesAreWrittenInPlace) {
+    Doc doc;
+    doc.add(pattern(8, 8, 1), 2);
+    const Bytes old_bytes = {9, 9, 9};
+
+    // A symbolic link stays a link; its target gets the new contents.
+    const std::string target = dir.file("target.ico"), link = dir.file("link.ico");
+    write_file(target, old_bytes);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const ino_t target_inode = inode_of(target);
+    EXPECT_EQ(ico_save(doc.get(), link.c_str()), ICON_OK);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(inode_of(target), target_inode);
+    const Bytes saved = read_file(target);
+    EXPECT_EQ(saved.size(), 22u + 40 + 8 + 32 + 32);
+
+    // Both names of a hard-linked file see the new contents.
+    const std::string a = dir.file("a.ico"), b = dir.file("b.ico");
+    write_file(a, old_bytes);
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(ico_save(doc.get(), a.c_str()), ICON_OK);
+    EXPECT_EQ(read_file(b), saved);
+    EXPECT_EQ(inode_of(a), inode_of(b));
+
+    // A name too long for a temporary file beside it.
+    const std::string longest = dir.file(std::string(255, 'x'));
+    write_file(longest, old_bytes);
+    const ino_t inode = inode_of(longest);
+    EXPECT_EQ(ico_save(doc.get(), longest.c_str()), ICON_OK);
+    EXPECT_EQ(inode_of(longest), inode);
+    EXPECT_EQ(read_file(longest), saved);
+
+    // A read-only file is not replaced behind its owner's back.
+    const std::string locked = dir.file("locked.ico");
+    write_file(locked, old_bytes);
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    if (::geteuid() != 0) {  // root may write anything in place
+        EXPECT_EQ(ico_save(doc.get(), locked.c_str()), ICON_ERR_OPEN);
+        EXPECT_EQ(read_file(locked), old_bytes);
+    }
+}
+
+TEST_F(WriterTest, AFifoIsWrittenInPlace) {
+    const std::string fifo = dir.file("pipe.ico");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] { received = read_file(fifo); });
+    Doc doc;
+    doc.add(pattern(8, 8, 1), 2);
+    // The header and directory go out; a pipe has no position to record.
+    EXPECT_EQ(ico_save(doc.get(), fifo.c_str()), ICON_ERR_WRITE);
+    reader.join();
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+TEST_F(WriterTest, NothingCanBeCreated) {
+    Doc doc;
+    doc.add(pattern(4, 4, 1), 2);
+    EXPECT_EQ(ico_save(doc.get(), dir.file("no/such/dir.ico").c_str()), ICON_ERR_OPEN);
+    EXPECT_EQ(ico_save(doc.get(), dir.path().c_str()), ICON_ERR_OPEN);  // a directory
+    EXPECT_STREQ(doc->filename, "");
 }
 
 }  // namespace
