@@ -1,5 +1,6 @@
 #include "ico_planes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -101,6 +102,31 @@ void unpack_colour_row(const uint8_t *row, const PixelMatrix &m, int32_t y, int 
     }
 }
 
+// Unpacking goes by tiles of 16 columns over all rows: the matrix keeps each
+// column in one run, so row-by-row writing would step a whole column's length
+// per pixel; a tile writes 16 short sequential runs and reads the plane's rows
+// in order.
+constexpr int32_t kTileColumns = 16;
+
+template <int B>
+void unpack_colour_tiles(const uint8_t *buffer, const PixelMatrix &m, uint32_t stride) {
+    constexpr unsigned kPerByte = 8 / B;
+    constexpr unsigned kLow = (1u << B) - 1u;
+    for (int32_t x0 = 0; x0 < m.width; x0 += kTileColumns) {
+        const int32_t n = std::min(kTileColumns, m.width - x0);
+        int32_t *const *columns = m.cols + x0;
+        const uint8_t *row = buffer + static_cast<std::size_t>(x0) / kPerByte;
+        for (int32_t r = 0; r < m.height; ++r, row += stride) {
+            const int32_t y = matrix_row(m, r);
+            for (int32_t i = 0; i < n; ++i) {
+                const unsigned byte = row[static_cast<unsigned>(i) / kPerByte];
+                const unsigned shift = 8u - B - (static_cast<unsigned>(i) % kPerByte) * B;
+                columns[i][y] = static_cast<int32_t>((byte >> shift) & kLow);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,19 +186,39 @@ void unpack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b) {
         return;
     }
     const uint32_t stride = row_stride(matrix.width, b);
-    for (int32_t r = 0; r < matrix.height; ++r)
-        unpack_colour_row(buffer + static_cast<std::size_t>(r) * stride, matrix,
-                          matrix_row(matrix, r), b);
+    switch (b) {
+        case 8:
+            unpack_colour_tiles<8>(buffer, matrix, stride);
+            return;
+        case 4:
+            unpack_colour_tiles<4>(buffer, matrix, stride);
+            return;
+        case 1:
+            unpack_colour_tiles<1>(buffer, matrix, stride);
+            return;
+        default:
+            for (int32_t r = 0; r < matrix.height; ++r)
+                unpack_colour_row(buffer + static_cast<std::size_t>(r) * stride, matrix,
+                                  matrix_row(matrix, r), b);
+    }
 }
 
 void unpack_mask_plane(uint8_t *buffer, PixelMatrix matrix) {
     if (!has_pixels(matrix)) return;
     const uint32_t stride = row_stride(matrix.width, 1);
-    for (int32_t r = 0; r < matrix.height; ++r) {
-        const uint8_t *row = buffer + static_cast<std::size_t>(r) * stride;
-        const int32_t y = matrix_row(matrix, r);
-        for (int32_t x = 0; x < matrix.width; ++x)
-            if ((row[x >> 3] >> (7 - (x & 7))) & 1) matrix.cols[x][y] = ~matrix.cols[x][y];
+    // A tile of 16 columns is two bytes of every row. A set mask bit turns v
+    // into ~v, which is v ^ -1: no branch per pixel.
+    for (int32_t x0 = 0; x0 < matrix.width; x0 += kTileColumns) {
+        const int32_t n = std::min(kTileColumns, matrix.width - x0);
+        int32_t *const *columns = matrix.cols + x0;
+        const uint8_t *row = buffer + static_cast<std::size_t>(x0 >> 3);
+        for (int32_t r = 0; r < matrix.height; ++r, row += stride) {
+            const int32_t y = matrix_row(matrix, r);
+            // The second byte lies inside the line whenever a column needs it.
+            const unsigned bits = (static_cast<unsigned>(row[0]) << 8) | (n > 8 ? row[1] : 0u);
+            for (int32_t i = 0; i < n; ++i)
+                columns[i][y] ^= -static_cast<int32_t>((bits >> (15 - i)) & 1u);
+        }
     }
 }
 
