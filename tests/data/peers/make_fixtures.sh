@@ -10,8 +10,11 @@
 # Needs /usr/bin/convert (ImageMagick), icotool (icoutils), ppmtowinicon,
 # winicontopam, pamtopng and pngtopam (netpbm), and /usr/bin/python3 with
 # Pillow. Each file has two images, 16 x 16 and 13 x 7 (an odd width, so rows
-# carry padding bits); Pillow's have 32 x 32 and 32 x 7 (see below). Source pictures come from peer_tool.py `source`:
-# palette index 0 black, transparent pixels black with alpha 0.
+# carry padding bits); Pillow's have 32 x 32 and 32 x 7 (see below). Source
+# pictures come from peer_tool.py `source`: palette index 0 black, transparent
+# pixels black with alpha 0 (icotool writes a 1-bit image with transparency
+# only when the transparent colour is one of its two). Running it again gives
+# byte-identical files with the Debian 12 peers.
 #
 # What each peer can write, and so what is here:
 #   ImageMagick  ICO at 1 (opaque only: a transparent colour costs a palette
@@ -26,12 +29,15 @@
 #                multiple of 32 come out right (the smaller image's mask is then
 #                merely too long). Its 1-bit palette has reserved byte 0xFF in
 #                the white entry, which iconlib reports as ICON_WARN_PALETTE.
+#                It stores only the palette entries an image has (biClrUsed
+#                says how many), so its 8-bit images get a full 256-entry
+#                palette here: a reader takes 2^biBitCount entries.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-tool="/usr/bin/python3 $here/peer_tool.py"
+tool=(/usr/bin/python3 "$here/peer_tool.py")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -55,7 +61,7 @@ for colours in 2 11 200; do
         for mode in masked opaque xor; do
             name=s$1_${colours}_$mode
             [ "$1 $2" = "32 7" ] && name=s32x7_${colours}_$mode
-            $tool source "$1" "$2" "$colours" "$mode" "$name.pam"
+            "${tool[@]}" source "$1" "$2" "$colours" "$mode" "$name.pam"
             pamtopng "$name.pam" >"$name.png"
         done
     done
@@ -93,8 +99,8 @@ for depth in 1 4 8; do
     run to "$out/nb_$depth.ico.pam" winicontopam -allimages "$out/nb_$depth.ico"
 
     if [ "$depth" != 4 ]; then
-        run $tool pillow-write "$depth" "$out/pil_$depth.ico" "s32_${c}_$mode.pam" \
+        run "${tool[@]}" pillow-write "$depth" "$out/pil_$depth.ico" "s32_${c}_$mode.pam" \
             "s32x7_${c}_$mode.pam"
-        run to "$out/pil_$depth.ico.pam" $tool pillow-decode "$out/pil_$depth.ico"
+        run to "$out/pil_$depth.ico.pam" "${tool[@]}" pillow-decode "$out/pil_$depth.ico"
     fi
 done
