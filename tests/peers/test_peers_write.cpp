@@ -64,7 +64,7 @@ const std::vector<WriteCase> kCases = {
     {"cursor_8bit", 2, {{48, 48, 256, Mask::Pattern, 20, 21}, {17, 16, 150, Mask::Pattern, 3, 3}}},
 };
 
-// Distinct colours for all 256 indices (the red byte alone differs).
+// Distinct colours for all 256 indices (the blue byte alone tells them apart).
 PaletteEntry colour(int index, int salt) {
     return {uint8_t(index * 113 + 40 + salt), uint8_t(index * 29 + 150), uint8_t(index * 71 + 5),
             0};
