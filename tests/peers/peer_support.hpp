@@ -76,7 +76,9 @@ RunResult run(const std::string &command, const TempDir &dir);
 // are installed (Pillow: /usr/bin/python3 can import PIL.IcoImagePlugin).
 enum class Peer { ImageMagick, Icotool, Netpbm, Pillow };
 const char *peer_name(Peer peer);
-inline void PrintTo(Peer peer, std::ostream *os) { *os << peer_name(peer); }
+inline void PrintTo(Peer peer, std::ostream *os) {
+    *os << peer_name(peer);
+}
 bool available(Peer peer);
 
 // The peer's decoding of an ICO or CUR file (res_type 1 or 2) of count images.
