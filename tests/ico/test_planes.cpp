@@ -144,4 +144,63 @@ TEST(PlanePacking, MatchesThePrimitivesAtEveryDepthAndWidth) {
             }
 }
 
+// Reading and writing whole planes at the current file position.
+TEST(PlaneFiles, WholeOrNotAtAll) {
+    TempDir dir;
+    const std::string path = dir.file("plane.bin");
+    const Picture p = pattern(13, 5, 3);
+    Matrix source(p);
+    {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_EQ(ico_write_plane(f, source.m, 3, 0), ICON_OK);
+        ASSERT_EQ(ico_write_plane(f, source.m, 7, 1), ICON_OK);  // the mask: depth ignored
+        ASSERT_EQ(ico_write_plane(f, source.m, 0, 0), ICON_OK);  // depth 0 writes nothing
+        std::fclose(f);
+    }
+    const Bytes file = read_file(path);
+    Bytes expected = primitive_plane(p, 3, false);
+    const Bytes mask = primitive_plane(p, 1, true);
+    expected.insert(expected.end(), mask.begin(), mask.end());
+    EXPECT_EQ(file, expected);
+
+    // Read back whole: the picture again.
+    Matrix m(Picture(13, 5));
+    FILE *f = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(ico_read_plane(f, m.m, 3, 0), ICON_OK);
+    EXPECT_EQ(ico_read_plane(f, m.m, 8, 1), ICON_OK);
+    EXPECT_EQ(picture_of_matrix(m.m), p.cells);
+    // Depth 0 reads nothing and makes every pixel 0; a plane past the end
+    // leaves the matrix as it was.
+    EXPECT_EQ(ico_read_plane(f, m.m, 1, 1), ICON_ERR_READ);
+    EXPECT_EQ(picture_of_matrix(m.m), p.cells);
+    EXPECT_EQ(ico_read_plane(f, m.m, 0, 0), ICON_OK);
+    EXPECT_EQ(picture_of_matrix(m.m), Picture(13, 5).cells);
+    // Depths no plane can have.
+    EXPECT_EQ(ico_read_plane(f, m.m, 9, 0), ICON_ERR_MEMORY);
+    EXPECT_EQ(ico_write_plane(f, m.m, -1, 0), ICON_ERR_MEMORY);
+    // A stream that takes no writes.
+    EXPECT_EQ(ico_write_plane(f, source.m, 3, 0), ICON_ERR_WRITE);
+    std::fclose(f);
+
+    // A cut-short plane: the matrix is unchanged.
+    write_file(path, Bytes(file.begin(), file.end() - long(mask.size()) - 1));
+    f = std::fopen(path.c_str(), "rb");
+    Matrix untouched(p);
+    EXPECT_EQ(ico_read_plane(f, untouched.m, 3, 0), ICON_ERR_READ);
+    EXPECT_EQ(picture_of_matrix(untouched.m), p.cells);
+    std::fclose(f);
+
+    // No memory for the buffer: the matrix is unchanged, nothing is leaked.
+    f = std::fopen(path.c_str(), "rb");
+    const long live = seam::live();
+    {
+        seam::FailAfter fail(0);
+        EXPECT_EQ(ico_read_plane(f, untouched.m, 3, 0), ICON_ERR_MEMORY);
+        EXPECT_EQ(ico_write_plane(f, untouched.m, 3, 0), ICON_ERR_MEMORY);
+    }
+    EXPECT_EQ(seam::live(), live);
+    EXPECT_EQ(picture_of_matrix(untouched.m), p.cells);
+    std::fclose(f);
+}
+
 }  // namespace
