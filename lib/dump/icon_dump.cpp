@@ -14,68 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "../ico/ico_bytes.hpp"
 #include "../image/palette.h"
 
 namespace {
-
-// Appends the little-endian bytes of one field to a record's byte image.
-class RecordBytes {
-  public:
-    void u8(uint8_t v) noexcept { bytes_[size_++] = v; }
-    void u16(uint16_t v) noexcept {
-        u8(static_cast<uint8_t>(v));
-        u8(static_cast<uint8_t>(v >> 8));
-    }
-    void u32(uint32_t v) noexcept {
-        u16(static_cast<uint16_t>(v));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    void i32(int32_t v) noexcept { u32(static_cast<uint32_t>(v)); }
-    [[nodiscard]] const uint8_t *data() const noexcept { return bytes_; }
-    [[nodiscard]] int size() const noexcept { return size_; }
-
-  private:
-    // The largest record, the bitmap header.
-    uint8_t bytes_[ICO_BITMAP_HEADER_SIZE] = {};
-    int size_ = 0;
-};
-
-[[nodiscard]] RecordBytes file_header_bytes(const IconFileHeader &nh) noexcept {
-    RecordBytes r;
-    r.u16(nh.Reserved);
-    r.u16(nh.ResType);
-    r.u16(nh.ResCount);
-    return r;
-}
-
-[[nodiscard]] RecordBytes dir_entry_bytes(const IconDirEntry &ih) noexcept {
-    RecordBytes r;
-    r.u8(ih.Width);
-    r.u8(ih.Height);
-    r.u8(ih.ColourCount);
-    r.u8(ih.Reserved);
-    r.u16(ih.hs.x);
-    r.u16(ih.hs.y);
-    r.u32(ih.BytesInRes);
-    r.u32(ih.Location);
-    return r;
-}
-
-[[nodiscard]] RecordBytes bitmap_header_bytes(const BitmapInfoHeader &h) noexcept {
-    RecordBytes r;
-    r.u32(h.biSize);
-    r.i32(h.biWidth);
-    r.i32(h.biHeight);
-    r.u16(h.biPlanes);
-    r.u16(h.biBitCount);
-    r.u32(h.biCompression);
-    r.u32(h.biSizeImage);
-    r.i32(h.biXPelsPerMeter);
-    r.i32(h.biYPelsPerMeter);
-    r.u32(h.biClrUsed);
-    r.u32(h.biClrImportant);
-    return r;
-}
 
 // The 32-bit unsigned fields are shown as signed numbers, as their two's
 // complement: a length or offset of 2^31 or more comes out negative.
@@ -85,8 +27,9 @@ class RecordBytes {
 
 void dump_dir_entry(std::FILE *out, int n, const IconDirEntry &ih) {
     std::fprintf(out, "\n\ndump of icons[%d].ih", n);
-    const RecordBytes raw = dir_entry_bytes(ih);
-    dump_bytes(out, raw.data(), raw.size(), 8);
+    uint8_t raw[ICO_DIR_ENTRY_SIZE];
+    iconlib::ico::encode_dir_entry(ih, raw);
+    dump_bytes(out, raw, ICO_DIR_ENTRY_SIZE, 8);
     std::fprintf(out, "\n\nicons[%d].ih.Width = %d\n", n, ih.Width);
     std::fprintf(out, "icons[%d].ih.Height = %d\n", n, ih.Height);
     std::fprintf(out, "icons[%d].ih.ColourCount = %d\n", n, ih.ColourCount);
@@ -99,8 +42,9 @@ void dump_dir_entry(std::FILE *out, int n, const IconDirEntry &ih) {
 
 void dump_bitmap_header(std::FILE *out, int n, const BitmapInfoHeader &h) {
     std::fprintf(out, "\ndump of icons[%d].bmih", n);
-    const RecordBytes raw = bitmap_header_bytes(h);
-    dump_bytes(out, raw.data(), raw.size(), 8);
+    uint8_t raw[ICO_BITMAP_HEADER_SIZE];
+    iconlib::ico::encode_bitmap_header(h, raw);
+    dump_bytes(out, raw, ICO_BITMAP_HEADER_SIZE, 8);
     std::fprintf(out, "\n\nicons[%d].bmih.biSize = %d\n", n, as_signed(h.biSize));
     std::fprintf(out, "icons[%d].bmih.biWidth = %d\n", n, h.biWidth);
     std::fprintf(out, "icons[%d].bmih.biHeight = %d\n", n, h.biHeight);
@@ -120,8 +64,9 @@ void dump_palette(std::FILE *out, int n, const Palette &palette) {
     for (int32_t i = 0; i < palette.count; ++i) {
         const PaletteEntry &e = palette.entries[i];
         std::fprintf(out, "\nicons[%d].palette[%d]\t", n, i);
-        const uint8_t raw[4] = {e.blue, e.green, e.red, e.reserved};
-        dump_bytes(out, raw, 4, 0);
+        uint8_t raw[iconlib::ico::kPaletteEntrySize];
+        iconlib::ico::encode_palette_entry(e, raw);
+        dump_bytes(out, raw, static_cast<int>(sizeof raw), 0);
         std::fprintf(out, "\tRGB = (%d, %d, %d)", e.red, e.green, e.blue);
     }
 }
@@ -164,8 +109,9 @@ extern "C" void dump_bytes(FILE *stream, const uint8_t *bytes, int count, int pe
 extern "C" void icon_dump(const IconDocument *document, FILE *stream) {
     const IconFileHeader &nh = document->nh;
     std::fputs("nh dump", stream);
-    const RecordBytes raw = file_header_bytes(nh);
-    dump_bytes(stream, raw.data(), raw.size(), 8);
+    uint8_t raw[ICO_FILE_HEADER_SIZE];
+    iconlib::ico::encode_file_header(nh, raw);
+    dump_bytes(stream, raw, ICO_FILE_HEADER_SIZE, 8);
     std::fprintf(stream, "\nnh.Reserved = %d\nnh.ResType = %d\nnh.ResCount = %d\n", nh.Reserved,
                  nh.ResType, nh.ResCount);
     // The list is circular; its head is known by its index of -1.

@@ -6,6 +6,7 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/icon_document.h"
+#include "icon_contents.hpp"
 #include "undo.h"
 
 extern "C" {
@@ -25,9 +26,6 @@ constexpr const char kFloodName[] = "flood";
 constexpr const char kReplaceName[] = "replace";
 constexpr const char kPaletteColourName[] = "change palette colour";
 constexpr const char kAddName[] = "add";
-
-constexpr Palette kEmptyPalette = {nullptr, 0};
-constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
 
 struct Point {
     int32_t x, y;
@@ -182,17 +180,9 @@ int icon_delete(IconImage *image, UndoStep *history, const char *name) {
 IconImage *icon_replace_contents(IconImage *image, IconImage *replacement, UndoStep *history,
                                  const char *name) {
     if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, name)) return nullptr;
-    pixel_matrix_free(image->pixel);
-    palette_free(image->palette);
     // Move, not copy: the image takes the replacement's storage and keeps its
     // own links and index, so steps and callers naming it stay valid.
-    image->ih = replacement->ih;
-    image->bmih = replacement->bmih;
-    image->status = replacement->status;
-    image->palette = replacement->palette;
-    image->pixel = replacement->pixel;
-    replacement->palette = kEmptyPalette;
-    replacement->pixel = kEmptyMatrix;
+    iconlib::move_contents(image, replacement);
     icon_free(replacement);
     return image;
 }

@@ -3,31 +3,14 @@
 #include <cstdlib>
 
 #include "../image/icon_document.h"
+#include "icon_contents.hpp"
 
 namespace {
-constexpr Palette kEmptyPalette = {nullptr, 0};
-constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
-
 // True when copy holds the whole picture of image: a step that could not
 // restore the palette or the pixels must not be recorded.
 bool holds_picture_of(const IconImage *copy, const IconImage *image) {
     return copy->palette.count == image->palette.count && copy->pixel.width == image->pixel.width &&
            copy->pixel.height == image->pixel.height;
-}
-
-// Restores a changed image from its saved copy by moving the copy's palette
-// and matrix in: nothing is allocated, so the restore cannot fail. The image
-// keeps its own links and index (the list may have changed around it).
-void restore_change(IconImage *image, IconImage *saved) {
-    pixel_matrix_free(image->pixel);
-    palette_free(image->palette);
-    image->ih = saved->ih;
-    image->bmih = saved->bmih;
-    image->status = saved->status;
-    image->palette = saved->palette;
-    image->pixel = saved->pixel;
-    saved->palette = kEmptyPalette;
-    saved->pixel = kEmptyMatrix;
 }
 
 // The image to select once an added image is gone: the one after it, or the
@@ -109,7 +92,9 @@ IconImage *undo_revert(UndoStep *history, uint32_t count) {
                 icon_free(icon_unlink(step->image));
                 break;
             case UNDO_CHANGE:
-                restore_change(step->image, step->saved);
+                // Moving the saved copy's storage in cannot fail for want of
+                // memory; the image keeps its current links and index.
+                iconlib::move_contents(step->image, step->saved);
                 selection = step->image;
                 break;
             case UNDO_DELETE:

@@ -7,7 +7,7 @@
 #   ico       file layout, scan lines, reader, writer
 #   edit      undo history, edits, transforms
 #   resample  the resampler (records its step through the undo history)
-#   dump      the text dump
+#   dump      the text dump (shows records in their ICO byte form)
 set -euo pipefail
 lib=$1
 declare -A allowed=(
@@ -16,7 +16,7 @@ declare -A allowed=(
     [ico]="records image"
     [edit]="records image"
     [resample]="records image edit"
-    [dump]="records image"
+    [dump]="records image ico"
 )
 status=0
 for dir in "${!allowed[@]}"; do
