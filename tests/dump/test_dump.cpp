@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "alloc_seam.h"
@@ -212,6 +213,9 @@ struct GridCase {
     std::vector<int32_t> row;
     const char *expected;
 };
+
+// Names the case in test listings (the default would print its bytes).
+void PrintTo(const GridCase &c, std::ostream *os) { *os << c.name; }
 
 class DumpGrid : public testing::TestWithParam<GridCase> {};
 
