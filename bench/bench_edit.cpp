@@ -38,8 +38,12 @@ void flood_one_colour(benchmark::State &state, int eight_connected) {
     state.SetComplexityN(static_cast<int64_t>(side) * side);
 }
 
-void BM_FloodOneColour4(benchmark::State &state) { flood_one_colour(state, 0); }
-void BM_FloodOneColour8(benchmark::State &state) { flood_one_colour(state, 1); }
+void BM_FloodOneColour4(benchmark::State &state) {
+    flood_one_colour(state, 0);
+}
+void BM_FloodOneColour8(benchmark::State &state) {
+    flood_one_colour(state, 1);
+}
 BENCHMARK(BM_FloodOneColour4)->Arg(32)->Arg(64)->Arg(128)->Arg(255)->Complexity(benchmark::oN);
 BENCHMARK(BM_FloodOneColour8)->Arg(32)->Arg(64)->Arg(128)->Arg(255)->Complexity(benchmark::oN);
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "alloc_seam.h"
@@ -215,7 +215,9 @@ struct GridCase {
 };
 
 // Names the case in test listings (the default would print its bytes).
-void PrintTo(const GridCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const GridCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class DumpGrid : public testing::TestWithParam<GridCase> {};
 

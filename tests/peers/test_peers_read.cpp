@@ -30,7 +30,9 @@ struct Fixture {
 };
 
 // Names the fixture in test listings (the default would print its bytes).
-void PrintTo(const Fixture &f, std::ostream *os) { *os << f.file; }
+void PrintTo(const Fixture &f, std::ostream *os) {
+    *os << f.file;
+}
 
 // Two images each, 16 x 16 and 13 x 7; Pillow's are 32 x 32 and 32 x 7, as it
 // writes a wrong AND mask for other widths (make_fixtures.sh tells more).

@@ -2,8 +2,8 @@
 // standard output. Only the first argument counts; the file is not changed.
 #include <cstdio>
 
-#include "iconlib.h"
 #include "../common/tool_banner.h"
+#include "iconlib.h"
 
 int main(int argc, char **argv) {
     std::fputs(iconlib_tools::kBanner, stdout);
