@@ -1,34 +1,15 @@
 // Fuzz target for ico_load: any bytes as an ICO file. After a successful load
 // the document is saved, loaded again and compared (same images, sizes,
 // palettes and pixels), then reset; the sanitizers catch leaks and bad reads.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "fuzz_scratch.hpp"
 #include "iconlib.h"
 
 namespace {
-
-// One scratch file pair per process, removed at exit.
-struct Scratch {
-    std::string in, out;
-    Scratch() {
-        char tmpl[] = "/tmp/fuzz_ico_load-XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        in = tmpl;
-        out = in + ".out.ico";
-    }
-    ~Scratch() {
-        unlink(in.c_str());
-        unlink(out.c_str());
-    }
-};
 
 bool same_images(IconDocument *a, IconDocument *b) {
     IconImage *x = a->head.next, *y = b->head.next;
@@ -51,19 +32,16 @@ bool same_images(IconDocument *a, IconDocument *b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static Scratch scratch;
-    FILE *f = std::fopen(scratch.in.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    static FuzzScratch scratch("fuzz_ico_load", ".out.ico");
+    if (!scratch.write_input(data, size)) return 0;
 
     IconDocument doc;
     icon_doc_init(&doc, 1);
-    if (ico_load(&doc, scratch.in.c_str()) == ICON_OK) {
-        if (ico_save(&doc, scratch.out.c_str()) != ICON_OK) std::abort();
+    if (ico_load(&doc, scratch.in()) == ICON_OK) {
+        if (ico_save(&doc, scratch.out()) != ICON_OK) std::abort();
         IconDocument again;
         icon_doc_init(&again, 1);
-        if (ico_load(&again, scratch.out.c_str()) != ICON_OK) std::abort();
+        if (ico_load(&again, scratch.out()) != ICON_OK) std::abort();
         if (!same_images(&doc, &again)) std::abort();
         icon_doc_reset(&again, 1);
     }

@@ -161,22 +161,11 @@ Dialogue::Answer Dialogue::ask_number(const char *text, int &value) noexcept {
 Dialogue::Pass Dialogue::one_icon() {
     int width = 0;
     int height = 0;
-    switch (ask_number("type width of required icon ", width)) {
-        case Answer::ok:
-            break;
-        case Answer::not_a_number:
-            return Pass::again;
-        case Answer::ended:
-            return Pass::ended;
-    }
-    switch (ask_number("type height of required icon ", height)) {
-        case Answer::ok:
-            break;
-        case Answer::not_a_number:
-            return Pass::again;
-        case Answer::ended:
-            return Pass::ended;
-    }
+    Answer answer = ask_number("type width of required icon ", width);
+    if (answer == Answer::ok) answer = ask_number("type height of required icon ", height);
+    // Not a number: this icon's dialogue starts again; end of input ends it.
+    if (answer == Answer::not_a_number) return Pass::again;
+    if (answer == Answer::ended) return Pass::ended;
     prompt("type filename of palette or #n for n-colour grayscale ");
     // The first read takes the rest of the height's line, normally only its
     // newline; the palette answer is the line after it.
