@@ -91,6 +91,10 @@ struct Target {
 // *existing receives the old file's status when there is one.
 [[nodiscard]] bool replaceable(const char *path, struct stat *existing, bool *exists) {
     *exists = false;
+    // The empty name names nothing, yet no file can be made under it: a
+    // temporary file would land in the working directory and never be
+    // renamed.
+    if (path[0] == '\0') return false;
     if (::lstat(path, existing) != 0) return errno == ENOENT;
     *exists = true;
     if (!S_ISREG(existing->st_mode) || existing->st_nlink != 1) return false;

@@ -383,6 +383,14 @@ TEST_F(WriterTest, NothingCanBeCreated) {
     EXPECT_EQ(ico_save(doc.get(), dir.file("no/such/dir.ico").c_str()), ICON_ERR_OPEN);
     EXPECT_EQ(ico_save(doc.get(), dir.path().c_str()), ICON_ERR_OPEN);  // a directory
     EXPECT_STREQ(doc->filename, "");
+    // An empty name names no file that could be created: the document is
+    // left as it was, headers not even refreshed.
+    std::strcpy(doc->filename, "kept.ico");
+    doc->modified = 1;
+    EXPECT_EQ(ico_save(doc.get(), ""), ICON_ERR_OPEN);
+    EXPECT_STREQ(doc->filename, "kept.ico");
+    EXPECT_EQ(doc->modified, 1);
+    EXPECT_EQ(doc.images()[0]->ih.Width, 0);
 }
 
 }  // namespace
