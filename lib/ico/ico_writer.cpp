@@ -77,6 +77,16 @@ constexpr std::size_t kTempNameSize = ICON_FILENAME_MAX + 48;
     return ICON_OK;
 }
 
+// Writes the document and closes the file. A write error may show only when
+// the buffers reach the disk: a save is done only once the flush and the
+// close succeeded.
+[[nodiscard]] int write_and_close(IconDocument *document, std::FILE *file) {
+    int status = write_document(document, file);
+    if (std::fflush(file) != 0 && status == ICON_OK) status = ICON_ERR_WRITE;
+    if (std::fclose(file) != 0 && status == ICON_OK) status = ICON_ERR_WRITE;
+    return status;
+}
+
 // Where the save goes: a temporary file to be renamed over path, or path
 // itself written in place.
 struct Target {
@@ -182,14 +192,18 @@ int ico_save(IconDocument *document, const char *path) {
     if (target.file == nullptr) return ICON_ERR_OPEN;
     std::memcpy(document->filename, path, length + 1);
 
-    int status = write_document(document, target.file);
-    // A write error may show only when the buffers reach the disk: a save
-    // is done only once the flush and the close succeeded.
-    if (std::fflush(target.file) != 0 && status == ICON_OK) status = ICON_ERR_WRITE;
-    if (std::fclose(target.file) != 0 && status == ICON_OK) status = ICON_ERR_WRITE;
+    int status = write_and_close(document, target.file);
     if (target.temporary) {
-        if (status == ICON_OK && std::rename(target.temp_name, path) != 0) status = ICON_ERR_WRITE;
-        if (status != ICON_OK) ::unlink(target.temp_name);
+        const bool renamed = status == ICON_OK && std::rename(target.temp_name, path) == 0;
+        if (!renamed) ::unlink(target.temp_name);
+        // A rename may be refused where writing in place is allowed (another
+        // owner's file in a sticky directory, a file mounted over): the old
+        // file is still whole, so it is written in place like any file that
+        // cannot be replaced.
+        if (status == ICON_OK && !renamed) {
+            std::FILE *file = std::fopen(path, "wb");
+            status = file != nullptr ? write_and_close(document, file) : ICON_ERR_WRITE;
+        }
     }
     if (status == ICON_OK) document->modified = 0;
     return status;

@@ -2,6 +2,7 @@
 // hotspots, and saves that fail safely.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -359,6 +360,33 @@ TEST_F(WriterTest, LinksAndLongNamesAreWrittenInPlace) {
         EXPECT_EQ(ico_save(doc.get(), locked.c_str()), ICON_ERR_OPEN);
         EXPECT_EQ(read_file(locked), old_bytes);
     }
+}
+
+// A rename can be refused where writing in place is allowed: in a sticky
+// directory only a file's owner may replace it, yet anyone may write a
+// world-writable file there. Such a save still succeeds, in place.
+TEST_F(WriterTest, AFileThatMayBeWrittenButNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const Bytes old_bytes = {7, 7, 7};
+    write_file(path, old_bytes);  // owned by root
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const ino_t inode = inode_of(path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        Doc doc;
+        doc.add(pattern(8, 8, 1), 2);
+        ::_exit(ico_save(doc.get(), path.c_str()));
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), ICON_OK);
+    EXPECT_EQ(read_file(path).size(), 22u + 40 + 8 + 32 + 32);
+    EXPECT_EQ(inode_of(path), inode);
+    EXPECT_EQ(dir.entries().size(), 1u);  // no temporary file left
 }
 
 TEST_F(WriterTest, AFifoIsWrittenInPlace) {
