@@ -91,6 +91,9 @@ struct Target {
 // *existing receives the old file's status when there is one.
 [[nodiscard]] bool replaceable(const char *path, struct stat *existing, bool *exists) {
     *exists = false;
+    // The empty name names no file, yet lstat says ENOENT for it: a
+    // temporary file "beside" it would land in the working directory.
+    if (path[0] == '\0') return false;
     if (::lstat(path, existing) != 0) return errno == ENOENT;
     *exists = true;
     if (!S_ISREG(existing->st_mode) || existing->st_nlink != 1) return false;
