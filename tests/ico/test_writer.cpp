@@ -421,4 +421,22 @@ TEST_F(WriterTest, NothingCanBeCreated) {
     EXPECT_EQ(doc.images()[0]->ih.Width, 0);
 }
 
+// The empty name names no file: the save is refused as one that could not
+// create anything, and no temporary file is written in the working directory
+// (run from a writable one, where a temporary file could be made).
+TEST_F(WriterTest, EmptyNameCreatesNothing) {
+    Doc doc;
+    doc.add(pattern(4, 4, 1), 2);
+    doc->modified = 1;
+    char *cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const int status = ico_save(doc.get(), "");
+    EXPECT_EQ(::chdir(cwd), 0);
+    std::free(cwd);
+    EXPECT_EQ(status, ICON_ERR_OPEN);
+    EXPECT_STREQ(doc->filename, "");
+    EXPECT_EQ(doc->modified, 1);
+}
+
 }  // namespace
