@@ -90,10 +90,11 @@ TEST_F(Undo, RevertOfNothingLeavesTheHistoryAlone) {
 TEST_F(Undo, RevertManyUndoesNewestFirstAndSelectsTheOldest) {
     IconImage *a = append(0);
     IconImage *b = append(0);
-    change(a, 1);
-    change(b, 2);
+    // The oldest step names b, the newest a: the selection tells them apart.
+    change(b, 1);
+    change(a, 2);
     change(a, 3);
-    EXPECT_EQ(undo_revert(&doc_.history, 5), a);
+    EXPECT_EQ(undo_revert(&doc_.history, 5), b);
     EXPECT_EQ(doc_.history.next, nullptr);
     EXPECT_EQ(a->pixel.cols[0][0], 0);
     EXPECT_EQ(b->pixel.cols[0][0], 0);
