@@ -20,6 +20,13 @@ IconImage *neighbour_of_added(IconImage *added) {
     if (after == nullptr || after->index == -1) return added->prev;
     return after;
 }
+
+// True when image is the removed image of one of the steps in `lost`.
+bool is_lost(const UndoStep *lost, const IconImage *image) {
+    for (; lost != nullptr; lost = lost->next)
+        if (lost->saved == image) return true;
+    return false;
+}
 }  // namespace
 
 extern "C" {
@@ -84,8 +91,24 @@ int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *n
 
 IconImage *undo_revert(UndoStep *history, uint32_t count) {
     IconImage *selection = nullptr;
+    // Removal steps whose image could not go back (the list was full). They
+    // are freed, with their images, once the call is done: an older step of
+    // this call may still name such an image, which is in no list any more,
+    // so that step cannot be undone and is dropped without touching it (a
+    // removal anchored on the lost image loses its own image too).
+    UndoStep lost{};
     for (uint32_t n = 0; n < count && history->next != nullptr; ++n) {
         UndoStep *step = history->next;
+        history->next = step->next;
+        if (is_lost(lost.next, step->image)) {
+            if (step->kind == UNDO_DELETE) {
+                step->next = lost.next;
+                lost.next = step;
+            } else {
+                undo_step_free(step);
+            }
+            continue;
+        }
         switch (step->kind) {
             case UNDO_ADD:
                 selection = neighbour_of_added(step->image);
@@ -99,18 +122,21 @@ IconImage *undo_revert(UndoStep *history, uint32_t count) {
                 break;
             case UNDO_DELETE:
                 // A full list cannot take the image back: it is freed with its
-                // step below and never handed out.
-                if (icon_insert_after(step->saved, step->image)) {
-                    selection = step->saved;
-                    step->saved = nullptr;
+                // step at the end and never handed out.
+                if (!icon_insert_after(step->saved, step->image)) {
+                    step->next = lost.next;
+                    lost.next = step;
+                    continue;
                 }
+                selection = step->saved;
+                step->saved = nullptr;
                 break;
             default:
                 break;
         }
-        history->next = step->next;
         undo_step_free(step);
     }
+    undo_discard(&lost, 0);
     return selection;
 }
 

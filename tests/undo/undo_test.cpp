@@ -90,10 +90,11 @@ TEST_F(Undo, RevertOfNothingLeavesTheHistoryAlone) {
 TEST_F(Undo, RevertManyUndoesNewestFirstAndSelectsTheOldest) {
     IconImage *a = append(0);
     IconImage *b = append(0);
-    change(a, 1);
-    change(b, 2);
+    // The oldest step names b, the newest a: the selection tells them apart.
+    change(b, 1);
+    change(a, 2);
     change(a, 3);
-    EXPECT_EQ(undo_revert(&doc_.history, 5), a);
+    EXPECT_EQ(undo_revert(&doc_.history, 5), b);
     EXPECT_EQ(doc_.history.next, nullptr);
     EXPECT_EQ(a->pixel.cols[0][0], 0);
     EXPECT_EQ(b->pixel.cols[0][0], 0);
@@ -172,6 +173,36 @@ TEST_F(Undo, ADeleteThatCannotGoBackKeepsTheEarlierSelection) {
     // Undo the change (selects a), then the delete, which finds the list full.
     EXPECT_EQ(undo_revert(&doc_.history, 2), a);
     EXPECT_EQ(doc_.head.prev, added);
+}
+
+// A removed image that cannot go back is lost, and so is every older step of
+// the same call that needs it in the list: a change of it, its addition, the
+// removal of the image that stood after it. Those steps are dropped without
+// touching it, and it is freed once, never handed back.
+TEST_F(Undo, OlderStepsNamingAnImageThatCannotGoBackAreDropped) {
+    enum Older { kChangeOfIt, kAdditionOfIt, kRemovalAfterIt };
+    for (Older older : {kChangeOfIt, kAdditionOfIt, kRemovalAfterIt}) {
+        SCOPED_TRACE(older);
+        icon_doc_reset(&doc_, 1);
+        append(1);
+        IconImage *lost = append(2);
+        if (older == kChangeOfIt) change(lost, 9);
+        if (older == kAdditionOfIt) {
+            ASSERT_TRUE(undo_record(&doc_.history, lost, UNDO_ADD, "add"));
+        }
+        if (older == kRemovalAfterIt) {
+            IconImage *after = append(3);
+            ASSERT_TRUE(undo_record(&doc_.history, after, UNDO_DELETE, "delete"));
+            ASSERT_EQ(icon_unlink(after), after);
+        }
+        ASSERT_TRUE(undo_record(&doc_.history, lost, UNDO_DELETE, "delete"));
+        ASSERT_EQ(icon_unlink(lost), lost);
+        while (icon_count(&doc_.head) < ICON_MAX_IMAGES) append();
+        const std::vector<IconImage *> full = images();
+        EXPECT_EQ(undo_revert(&doc_.history, 2), nullptr);
+        EXPECT_EQ(images(), full);
+        EXPECT_EQ(doc_.history.next, nullptr);
+    }
 }
 
 TEST_F(Undo, UndoingAChangeKeepsTheImagesCurrentNeighbours) {
