@@ -27,6 +27,33 @@ bool is_lost(const UndoStep *lost, const IconImage *image) {
         if (lost->saved == image) return true;
     return false;
 }
+
+// Moves a step that names a lost image out of the history: a removal goes
+// to `lost` (its own image can no longer go back either), any other step is
+// freed without being undone.
+void drop_step(UndoStep *lost, UndoStep *step) {
+    if (step->kind == UNDO_DELETE) {
+        step->next = lost->next;
+        lost->next = step;
+    } else {
+        undo_step_free(step);
+    }
+}
+
+// Drops every step left in the history that names a lost image, so that no
+// later revert reaches an image that is gone.
+void drop_steps_naming_lost(UndoStep *history, UndoStep *lost) {
+    UndoStep *before = history;
+    while (before->next != nullptr) {
+        UndoStep *step = before->next;
+        if (is_lost(lost->next, step->image)) {
+            before->next = step->next;
+            drop_step(lost, step);
+        } else {
+            before = step;
+        }
+    }
+}
 }  // namespace
 
 extern "C" {
@@ -92,21 +119,17 @@ int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *n
 IconImage *undo_revert(UndoStep *history, uint32_t count) {
     IconImage *selection = nullptr;
     // Removal steps whose image could not go back (the list was full). They
-    // are freed, with their images, once the call is done: an older step of
-    // this call may still name such an image, which is in no list any more,
-    // so that step cannot be undone and is dropped without touching it (a
-    // removal anchored on the lost image loses its own image too).
+    // are freed, with their images, once the call is done: an older step may
+    // still name such an image, which is in no list any more, so that step
+    // cannot be undone and is dropped without touching it (a removal anchored
+    // on the lost image loses its own image too), whether this call reaches
+    // it or a later one would.
     UndoStep lost{};
     for (uint32_t n = 0; n < count && history->next != nullptr; ++n) {
         UndoStep *step = history->next;
         history->next = step->next;
         if (is_lost(lost.next, step->image)) {
-            if (step->kind == UNDO_DELETE) {
-                step->next = lost.next;
-                lost.next = step;
-            } else {
-                undo_step_free(step);
-            }
+            drop_step(&lost, step);
             continue;
         }
         switch (step->kind) {
@@ -136,6 +159,7 @@ IconImage *undo_revert(UndoStep *history, uint32_t count) {
         }
         undo_step_free(step);
     }
+    if (lost.next != nullptr) drop_steps_naming_lost(history, &lost);
     undo_discard(&lost, 0);
     return selection;
 }

@@ -27,7 +27,8 @@ int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *n
  * Returns the image to select afterwards (the one set by the oldest step
  * undone), or null when nothing was undone. A count of 0 undoes nothing and
  * leaves the history as it was. A removed image that cannot be put back (the
- * list is full) is freed with its step and never returned. */
+ * list is full) is freed with its step and never returned; every other step
+ * of the history that names it is dropped without being undone. */
 IconImage *undo_revert(UndoStep *history, uint32_t count);
 
 ICONLIB_END_DECLS

@@ -157,9 +157,31 @@ TEST_F(Undo, ADeleteThatCannotGoBackIsFreedAndNeverSelected) {
     for (int i = 0; i < ICON_MAX_IMAGES; ++i) append();
     EXPECT_EQ(undo_revert(&doc_.history, 1), nullptr);
     EXPECT_EQ(icon_count(&doc_.head), 126);
-    EXPECT_EQ(doc_.history.next->kind, UNDO_CHANGE);
-    // The change step names the freed image; drop it rather than undo it.
-    undo_discard(&doc_.history, 0);
+    // The older change step named the freed image: it went with it, so a
+    // later undo cannot reach freed memory.
+    EXPECT_EQ(doc_.history.next, nullptr);
+    EXPECT_EQ(undo_revert(&doc_.history, 1), nullptr);
+}
+
+TEST_F(Undo, StepsBeyondTheCallThatNameALostImageGoToo) {
+    IconImage *keep = append(1);
+    change(keep, 5);  // oldest: names an image that stays
+    IconImage *lost = append(2);
+    change(lost, 9);
+    IconImage *after = append(3);
+    ASSERT_TRUE(undo_record(&doc_.history, after, UNDO_DELETE, "delete after"));
+    ASSERT_EQ(icon_unlink(after), after);  // anchored on `lost`
+    ASSERT_TRUE(undo_record(&doc_.history, lost, UNDO_DELETE, "delete"));
+    ASSERT_EQ(icon_unlink(lost), lost);
+    while (icon_count(&doc_.head) < ICON_MAX_IMAGES) append();
+    EXPECT_EQ(undo_revert(&doc_.history, 1), nullptr);
+    // The removal anchored on the lost image and the change of it are gone;
+    // the change of the image that stayed can still be undone.
+    ASSERT_NE(doc_.history.next, nullptr);
+    EXPECT_EQ(doc_.history.next->image, keep);
+    EXPECT_EQ(doc_.history.next->next, nullptr);
+    EXPECT_EQ(undo_revert(&doc_.history, 1), keep);
+    EXPECT_EQ(keep->pixel.cols[0][0], 1);
 }
 
 TEST_F(Undo, ADeleteThatCannotGoBackKeepsTheEarlierSelection) {
