@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "../image/c_resources.hpp"
 #include "../records/ico_records.h"
@@ -218,46 +219,36 @@ void unpack_both(const uint8_t *colour, const uint8_t *mask, const PixelMatrix &
     }
 }
 
-void pack_colour_any(uint8_t *buffer, const PixelMatrix &m, int b, uint32_t stride) {
+// Calls fn with the depth b (1 to 8) as a compile-time constant, so each
+// depth gets its own unrolled routines; b is checked by the callers.
+template <class Fn>
+void with_depth(int b, Fn &&fn) {
     switch (b) {
         case 1:
-            return pack_colour<1>(buffer, m, stride);
+            return fn(std::integral_constant<int, 1>{});
         case 2:
-            return pack_colour<2>(buffer, m, stride);
+            return fn(std::integral_constant<int, 2>{});
         case 3:
-            return pack_colour<3>(buffer, m, stride);
+            return fn(std::integral_constant<int, 3>{});
         case 4:
-            return pack_colour<4>(buffer, m, stride);
+            return fn(std::integral_constant<int, 4>{});
         case 5:
-            return pack_colour<5>(buffer, m, stride);
+            return fn(std::integral_constant<int, 5>{});
         case 6:
-            return pack_colour<6>(buffer, m, stride);
+            return fn(std::integral_constant<int, 6>{});
         case 7:
-            return pack_colour<7>(buffer, m, stride);
+            return fn(std::integral_constant<int, 7>{});
         default:
-            return pack_colour<8>(buffer, m, stride);
+            return fn(std::integral_constant<int, 8>{});
     }
 }
 
+void pack_colour_any(uint8_t *buffer, const PixelMatrix &m, int b, uint32_t stride) {
+    with_depth(b, [&](auto depth) { pack_colour<decltype(depth)::value>(buffer, m, stride); });
+}
+
 void unpack_colour_any(const uint8_t *buffer, const PixelMatrix &m, int b, uint32_t stride) {
-    switch (b) {
-        case 1:
-            return unpack_colour<1>(buffer, m, stride);
-        case 2:
-            return unpack_colour<2>(buffer, m, stride);
-        case 3:
-            return unpack_colour<3>(buffer, m, stride);
-        case 4:
-            return unpack_colour<4>(buffer, m, stride);
-        case 5:
-            return unpack_colour<5>(buffer, m, stride);
-        case 6:
-            return unpack_colour<6>(buffer, m, stride);
-        case 7:
-            return unpack_colour<7>(buffer, m, stride);
-        default:
-            return unpack_colour<8>(buffer, m, stride);
-    }
+    with_depth(b, [&](auto depth) { unpack_colour<decltype(depth)::value>(buffer, m, stride); });
 }
 
 }  // namespace
@@ -399,32 +390,9 @@ int read_planes(std::FILE *file, PixelMatrix matrix, int b) {
         unpack_colour_plane(colour.get(), matrix, b);
         return mask ? ICON_ERR_READ : ICON_ERR_MEMORY;
     }
-    switch (b) {
-        case 1:
-            unpack_both<1>(colour.get(), mask.get(), matrix);
-            break;
-        case 2:
-            unpack_both<2>(colour.get(), mask.get(), matrix);
-            break;
-        case 3:
-            unpack_both<3>(colour.get(), mask.get(), matrix);
-            break;
-        case 4:
-            unpack_both<4>(colour.get(), mask.get(), matrix);
-            break;
-        case 5:
-            unpack_both<5>(colour.get(), mask.get(), matrix);
-            break;
-        case 6:
-            unpack_both<6>(colour.get(), mask.get(), matrix);
-            break;
-        case 7:
-            unpack_both<7>(colour.get(), mask.get(), matrix);
-            break;
-        default:
-            unpack_both<8>(colour.get(), mask.get(), matrix);
-            break;
-    }
+    with_depth(b, [&](auto depth) {
+        unpack_both<decltype(depth)::value>(colour.get(), mask.get(), matrix);
+    });
     return ICON_OK;
 }
 
