@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "iconlib.h"
+#include "scratch_dir.hpp"
 
 namespace fixtures {
 
@@ -25,42 +26,8 @@ using Bytes = std::vector<uint8_t>;
 // ---- files -----------------------------------------------------------------
 
 // A scratch directory, removed with its files at the end of its scope.
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/iconlib-ico-XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempDir() {
-        if (DIR *d = opendir(path_.c_str())) {
-            while (dirent *e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
-            }
-            closedir(d);
-        }
-        rmdir(path_.c_str());
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-    // Names of the entries in the directory, "." and ".." left out.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(path_.c_str())) {
-            while (dirent *e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-
-  private:
-    std::string path_;
+struct TempDir : test_support::ScratchDir {
+    TempDir() : ScratchDir("iconlib-ico") {}
 };
 
 inline void write_file(const std::string &path, const Bytes &bytes) {

@@ -135,11 +135,6 @@ std::string compare(const Picture &expected, const Picture &actual, bool check_a
     return "";
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string quote(const std::string &word) {
     std::string quoted = "'";
     for (char c : word) {
@@ -150,21 +145,6 @@ std::string quote(const std::string &word) {
         }
     }
     return quoted + "'";
-}
-
-TempDir::TempDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/iconlib-peers-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
 }
 
 RunResult run(const std::string &command, const TempDir &dir) {

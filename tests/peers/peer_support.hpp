@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "iconlib.h"
+#include "scratch_dir.hpp"
 
 namespace peers {
 
@@ -43,24 +44,14 @@ std::vector<const IconImage *> images_of(const IconDocument &document);
 // check_alpha false only the colours are compared.
 std::string compare(const Picture &expected, const Picture &actual, bool check_alpha = true);
 
-// The whole content of a file ("" when it cannot be read).
-std::string read_file(const std::string &path);
+using test_support::read_file;
 
 // The word quoted for /bin/sh.
 std::string quote(const std::string &word);
 
 // A private directory under $TMPDIR (or /tmp), removed with its contents.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
+struct TempDir : test_support::ScratchDir {
+    TempDir() : ScratchDir("iconlib-peers") {}
 };
 
 struct RunResult {

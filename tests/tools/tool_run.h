@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "dialogue.h"
+#include "scratch_dir.hpp"
 
 namespace tool_test {
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end of the scope.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    [[nodiscard]] const std::string &path() const { return path_; }
-    [[nodiscard]] std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
+struct ScratchDir : test_support::ScratchDir {
+    ScratchDir() : test_support::ScratchDir("iconlib-tools") {}
 };
 
 struct ProcessResult {
@@ -46,8 +38,8 @@ struct DialogueResult {
 // Runs the iconmaker dialogue on `input` with the given file operations.
 DialogueResult run_dialogue(const std::string &input, const IconmakerFiles &files);
 
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);
+using test_support::read_file;
+using test_support::write_file;
 
 // The prompts and messages of the dialogue, for building expected transcripts.
 inline constexpr char kWidth[] = "type width of required icon ";
