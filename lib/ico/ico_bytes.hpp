@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "../image/palette.h"
+#include "../image/palette_bytes.hpp"
+#include "../records/byte_order.hpp"
 #include "../records/ico_records.h"
 
 namespace iconlib::ico {
@@ -29,34 +31,19 @@ static_assert(offsetof(BitmapInfoHeader, biPlanes) == 12 &&
                   offsetof(BitmapInfoHeader, biClrImportant) == 36,
               "bitmap header layout");
 
-// Bytes of one colour-table entry, in file order blue, green, red, reserved.
-constexpr std::size_t kPaletteEntrySize = 4;
+// A colour-table entry is stored as in a palette file.
+using iconlib::decode_palette_entry;
+using iconlib::encode_palette_entry;
+using iconlib::kPaletteEntrySize;
 // The deepest colour plane a palette image can have: 2^8 = 256 colours.
 constexpr int kMaxDepth = 8;
 
-[[nodiscard]] constexpr uint16_t get_u16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-[[nodiscard]] constexpr uint32_t get_u32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-[[nodiscard]] constexpr int32_t get_i32(const uint8_t *p) {
-    return static_cast<int32_t>(get_u32(p));
-}
-inline void put_u16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put_u32(uint8_t *p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void put_i32(uint8_t *p, int32_t v) {
-    put_u32(p, static_cast<uint32_t>(v));
-}
+using iconlib::get_i32;
+using iconlib::get_u16;
+using iconlib::get_u32;
+using iconlib::put_i32;
+using iconlib::put_u16;
+using iconlib::put_u32;
 
 [[nodiscard]] inline IconFileHeader decode_file_header(const uint8_t *p) {
     return IconFileHeader{get_u16(p), get_u16(p + 2), get_u16(p + 4)};
@@ -100,16 +87,6 @@ inline void encode_bitmap_header(const BitmapInfoHeader &h, uint8_t *p) {
     put_i32(p + 28, h.biYPelsPerMeter);
     put_u32(p + 32, h.biClrUsed);
     put_u32(p + 36, h.biClrImportant);
-}
-
-[[nodiscard]] inline PaletteEntry decode_palette_entry(const uint8_t *p) {
-    return PaletteEntry{p[0], p[1], p[2], p[3]};
-}
-inline void encode_palette_entry(const PaletteEntry &e, uint8_t *p) {
-    p[0] = e.blue;
-    p[1] = e.green;
-    p[2] = e.red;
-    p[3] = e.reserved;
 }
 
 // A stored scan line is a whole number of 32-bit words: floor((w x b + 31) /

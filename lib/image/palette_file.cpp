@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../records/byte_order.hpp"
 #include "c_resources.hpp"
+#include "palette_bytes.hpp"
 
 using iconlib::FilePtr;
 
@@ -13,21 +15,10 @@ namespace {
 constexpr char kMagic[] = "Glyphsmith Palette File";
 constexpr std::size_t kMagicSize = sizeof kMagic;
 static_assert(kMagicSize == 24, "the magic with its zero is 24 bytes");
-constexpr std::size_t kEntrySize = 4;  // blue, green, red, reserved
+constexpr std::size_t kEntrySize = iconlib::kPaletteEntrySize;
 constexpr Palette kEmptyPalette = {nullptr, 0};
 // Entries are encoded through a fixed buffer of this many at a time.
 constexpr std::size_t kChunk = PALETTE_MAX_COLOURS;
-
-[[nodiscard]] int32_t get_i32(const uint8_t *p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) |
-                                (static_cast<uint32_t>(p[3]) << 24));
-}
-
-void put_i32(uint8_t *p, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 [[nodiscard]] bool write_entries(std::FILE *file, Palette palette) {
     if (palette.entries == nullptr || palette.count <= 0) return true;
@@ -36,12 +27,7 @@ void put_i32(uint8_t *p, int32_t value) {
     for (std::size_t done = 0; done < total;) {
         const std::size_t n = total - done < kChunk ? total - done : kChunk;
         for (std::size_t i = 0; i < n; ++i) {
-            const PaletteEntry &e = palette.entries[done + i];
-            uint8_t *p = raw + i * kEntrySize;
-            p[0] = e.blue;
-            p[1] = e.green;
-            p[2] = e.red;
-            p[3] = e.reserved;
+            iconlib::encode_palette_entry(palette.entries[done + i], raw + i * kEntrySize);
         }
         if (std::fwrite(raw, kEntrySize, n, file) < n) return false;
         done += n;
@@ -65,7 +51,7 @@ Palette palette_file_read(const char *path) {
         return kEmptyPalette;
     // palette_new refuses a count of 0, above 256 or negative: the count is
     // bounded before it sizes anything.
-    Palette palette = palette_new(get_i32(raw_count));
+    Palette palette = palette_new(iconlib::get_i32(raw_count));
     if (palette.entries == nullptr) return kEmptyPalette;
     uint8_t raw[PALETTE_MAX_COLOURS * kEntrySize];
     const auto count = static_cast<std::size_t>(palette.count);
@@ -73,10 +59,8 @@ Palette palette_file_read(const char *path) {
         palette_free(palette);
         return kEmptyPalette;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint8_t *p = raw + i * kEntrySize;
-        palette.entries[i] = PaletteEntry{p[0], p[1], p[2], p[3]};
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        palette.entries[i] = iconlib::decode_palette_entry(raw + i * kEntrySize);
     return palette;
 }
 
@@ -84,7 +68,7 @@ int palette_file_write(const char *path, Palette palette) {
     std::FILE *file = std::fopen(path, "wb");
     if (file == nullptr) return 0;
     uint8_t count[4];
-    put_i32(count, palette.count);
+    iconlib::put_i32(count, palette.count);
     bool ok = std::fwrite(kMagic, kMagicSize, 1, file) == 1 &&
               std::fwrite(count, sizeof count, 1, file) == 1 && write_entries(file, palette);
     // A write error may show only at the flush or the close.
