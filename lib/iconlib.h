@@ -7,7 +7,8 @@
  * Layers, bottom up: records/ (the header records, status codes and undo step,
  * with no dependencies), image/ (pixel matrix, palette, icon image, document
  * and image list, palette files), then ico/ (file layout, scan lines, reader,
- * writer), edit/ (undo history, edits, transforms), resample/ and dump/. */
+ * writer), picture/ (pictures in and out of images), edit/ (undo history,
+ * edits, transforms, kind changes), resample/ and dump/. */
 #ifndef ICONLIB_ICONLIB_H
 #define ICONLIB_ICONLIB_H
 
@@ -24,7 +25,10 @@
 #include "ico/ico_layout.h"
 #include "ico/ico_planes.h"
 
+#include "picture/icon_picture.h"
+
 #include "edit/icon_edit.h"
+#include "edit/icon_kind.h"
 #include "edit/icon_transform.h"
 #include "edit/undo.h"
 

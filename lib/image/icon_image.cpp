@@ -1,6 +1,7 @@
 #include "icon_image.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr Palette kEmptyPalette = {nullptr, 0};
@@ -65,6 +66,15 @@ IconImage *icon_assign(IconImage *destination, const IconImage *source) {
     destination->palette = palette_dup(source->palette);
     destination->pixel = pixel_matrix_copy(source->pixel);
     return destination;
+}
+
+int32_t icon_kind(const IconImage *image) {
+    static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (image->kept.bytes == nullptr) return ICON_KIND_PALETTE;
+    if (image->kept.size >= sizeof kPngSignature &&
+        std::memcmp(image->kept.bytes, kPngSignature, sizeof kPngSignature) == 0)
+        return ICON_KIND_PNG;
+    return ICON_KIND_BITMAP;
 }
 
 IconImage *icon_dup(const IconImage *source) {

@@ -29,7 +29,18 @@ typedef struct IconImage {
     PixelMatrix pixel;
     struct IconImage *next, *prev;
     int32_t index;
+    /* A kept image's data block exactly as stored (a true-colour bitmap, a
+     * PNG, or a 256-pixel entry): {null, 0} in a palette image. */
+    IconData kept;
 } IconImage;
+
+/* The kinds of image: a palette image (palette, matrix, mask folded in), or a
+ * kept image whose block is a bitmap or a PNG stream. */
+enum { ICON_KIND_PALETTE = 0, ICON_KIND_BITMAP = 1, ICON_KIND_PNG = 2 };
+
+/* ICON_KIND_PNG for a kept image whose data starts with the PNG signature,
+ * ICON_KIND_BITMAP for any other kept image, else ICON_KIND_PALETTE. */
+int32_t icon_kind(const IconImage *image);
 
 /* Makes the record a document's list head: header defaults of a 32 x 32,
  * 16-colour, 4-bit icon, status ICON_STATUS_HEAD, empty palette and matrix,

@@ -75,6 +75,18 @@ typedef enum IconStatus {
     ICON_ERR_EXECUTABLE = 9
 } IconStatus;
 
+/* A short lower-case text for a status ("ok", "cannot open", "cut short",
+ * ...), for messages; a value that is no status gives "unknown status".
+ * Never null; the text is static. */
+const char *icon_status_text(int status);
+
+/* Bytes held exactly as a file stored them; storage from the malloc family.
+ * {null, 0} holds nothing. */
+typedef struct IconData {
+    uint8_t *bytes;
+    uint32_t size;
+} IconData;
+
 ICONLIB_END_DECLS
 
 #endif

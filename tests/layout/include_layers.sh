@@ -5,7 +5,8 @@
 #   records   the header records, status codes and undo step: no dependencies
 #   image     pixel matrix, palette, icon image, document, palette files
 #   ico       file layout, scan lines, reader, writer
-#   edit      undo history, edits, transforms
+#   picture   pictures in and out of images (renders kept blocks)
+#   edit      undo history, edits, transforms, kind changes
 #   resample  the resampler (records its step through the undo history)
 #   dump      the text dump (shows records in their ICO byte form)
 set -euo pipefail
@@ -14,9 +15,10 @@ declare -A allowed=(
     [records]=""
     [image]="records"
     [ico]="records image"
-    [edit]="records image"
+    [picture]="records image ico"
+    [edit]="records image picture"
     [resample]="records image edit"
-    [dump]="records image ico"
+    [dump]="records image ico picture"
 )
 status=0
 for dir in "${!allowed[@]}"; do

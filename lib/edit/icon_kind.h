@@ -1,0 +1,28 @@
+/* Undoable changes of an image's kind: a kept image (or a palette image)
+ * turned into a palette image, a 32-bit bitmap or a PNG entry. */
+#ifndef ICONLIB_EDIT_ICON_KIND_H
+#define ICONLIB_EDIT_ICON_KIND_H
+
+#include <stdint.h>
+
+#include "../image/icon_image.h"
+#include "../picture/icon_picture.h"
+#include "../records/iconlib_decls.h"
+#include "../records/undo_step.h"
+
+ICONLIB_BEGIN_DECLS
+
+/* Changes image (linked or not) to `kind`: ICON_KIND_PALETTE with `colours`
+ * entries (1 to 256), ICON_KIND_BITMAP (32 bits) or ICON_KIND_PNG (through
+ * png); the picture is icon_render_rgba of the image. Records one
+ * UNDO_CHANGE step named "change kind" first when history is given, and
+ * undo_revert gives back the exact bytes. ICON_OK; ICON_ERR_FORMAT when the
+ * image has no picture, the kind or count is out of range, or a PNG is asked
+ * without a codec; ICON_ERR_MEMORY. On failure image and history are as
+ * they were. */
+int icon_change_kind(IconImage *image, int32_t kind, int32_t colours, const IconPngCodec *png,
+                     UndoStep *history);
+
+ICONLIB_END_DECLS
+
+#endif
