@@ -30,8 +30,4 @@ IconImage *icon_png_from_rgba(const uint8_t *, int32_t, int32_t, const IconPngCo
     return nullptr;
 }
 
-int icon_picture_resize(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t, int32_t) {
-    return ICON_ERR_FORMAT;
-}
-
 }  // extern "C"
