@@ -1,14 +1,28 @@
-# Installation: the library, its public headers under include/iconlib/, the two
+# Installation: the library, its public headers under include/iconlib/, the
 # programs, a CMake package (find_package(iconlib)) and a pkg-config file.
 include(CMakePackageConfigHelpers)
+if(BUILD_SHARED_LIBS)
+    set(ICONLIB_IS_SHARED ON)
+else()
+    set(ICONLIB_IS_SHARED OFF)
+endif()
 
 install(TARGETS iconlib EXPORT iconlibTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/lib/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib
         FILES_MATCHING PATTERN "*.h")
-install(TARGETS iconmaker icondump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The C++ owners are an opt-in header of their own, beside the C interface.
+install(FILES ${PROJECT_SOURCE_DIR}/lib/iconlib.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/iconlib)
+if(ICONLIB_BUILD_TOOLS)
+    install(TARGETS iconmaker icondump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(EXPORT iconlibTargets NAMESPACE iconlib::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/iconlib)
@@ -22,7 +36,17 @@ install(FILES ${PROJECT_BINARY_DIR}/iconlibConfig.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/iconlib)
 
 # The .pc file names its prefix relative to its own place, so it stays right
-# whatever prefix the install is given (cmake --install --prefix).
+# whatever prefix the install is given (cmake --install --prefix). A static
+# library's own needs (the maths library, a sanitizer run time) go in Libs,
+# so the plain `pkg-config --libs` line links it; a shared library carries
+# the maths library itself, so only the sanitizer flags remain.
 file(RELATIVE_PATH ICONLIB_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+if(BUILD_SHARED_LIBS)
+    set(ICONLIB_PC_LIBS "${ICONLIB_SANITIZE_LINK}")
+    set(ICONLIB_PC_LIBS_PRIVATE "${ICONLIB_LINK_LIBS}")
+else()
+    string(STRIP "${ICONLIB_LINK_LIBS} ${ICONLIB_SANITIZE_LINK}" ICONLIB_PC_LIBS)
+    set(ICONLIB_PC_LIBS_PRIVATE "")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/iconlib.pc.in ${PROJECT_BINARY_DIR}/iconlib.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/iconlib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

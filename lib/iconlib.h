@@ -13,6 +13,7 @@
 #define ICONLIB_ICONLIB_H
 
 #include "records/ico_records.h"
+#include "records/iconlib_version.h"
 #include "records/undo_step.h"
 
 #include "image/icon_document.h"

@@ -1,0 +1,51 @@
+# The library target: every source under lib/, nothing generated at configure
+# time. Static by default; BUILD_SHARED_LIBS=ON gives libiconlib.so.MAJOR.
+file(GLOB ICONLIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/*/*.cpp)
+add_library(iconlib ${ICONLIB_SOURCES})
+add_library(iconlib::iconlib ALIAS iconlib)
+
+target_include_directories(iconlib PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/iconlib>)
+target_compile_features(iconlib PUBLIC c_std_11)
+
+# A C program links the library with the C compiler: the inside is C++17
+# without exceptions or run-time type information and with the C allocator,
+# so it needs nothing from the C++ run-time library. Linking the shared
+# library as C keeps it so (a stray need of the C++ run time fails to load
+# instead of passing unnoticed).
+target_compile_options(iconlib PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+set_target_properties(iconlib PROPERTIES
+    LINKER_LANGUAGE C
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+
+# The resampler rounds every single-precision step where the value is stored;
+# a fused multiply-add (contraction, e.g. under -mfma) would skip roundings.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/lib/resample/colour_grid.cpp
+    PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+# The maths library, where the platform keeps it apart from the C library.
+include(CheckLibraryExists)
+check_library_exists(m floor "" ICONLIB_HAVE_LIBM)
+set(ICONLIB_LINK_LIBS "")
+if(ICONLIB_HAVE_LIBM)
+    target_link_libraries(iconlib PUBLIC m)
+    set(ICONLIB_LINK_LIBS "-lm")
+endif()
+
+# A library compiled under sanitizers needs their run time in every program
+# that links it: carry the -fsanitize= choices of the compile flags to the
+# consumers (through the target, the CMake package and pkg-config).
+string(REGEX MATCHALL "-fsanitize=[^ ]+" ICONLIB_SANITIZE_FLAGS "${CMAKE_CXX_FLAGS}")
+list(FILTER ICONLIB_SANITIZE_FLAGS EXCLUDE REGEX "fuzzer")
+if(ICONLIB_SANITIZE_FLAGS)
+    target_link_options(iconlib INTERFACE ${ICONLIB_SANITIZE_FLAGS})
+    if(BUILD_SHARED_LIBS)
+        target_link_options(iconlib PRIVATE ${ICONLIB_SANITIZE_FLAGS})
+    endif()
+endif()
+list(JOIN ICONLIB_SANITIZE_FLAGS " " ICONLIB_SANITIZE_LINK)
