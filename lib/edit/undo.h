@@ -2,14 +2,16 @@
  *
  * Every edit records one step in the document's history before it changes
  * anything (adding an image records just after linking it). The history keeps
- * the newest UNDO_LIMIT steps. The step record and its lifetime operations
- * (undo_step_new, undo_step_free, undo_discard) are in records/undo_step.h. */
+ * the newest UNDO_LIMIT steps. The step record is in records/undo_step.h, its
+ * lifetime operations (undo_step_new, undo_step_free, undo_discard) in
+ * image/undo_steps.h. */
 #ifndef ICONLIB_EDIT_UNDO_H
 #define ICONLIB_EDIT_UNDO_H
 
 #include <stdint.h>
 
 #include "../image/icon_image.h"
+#include "../image/undo_steps.h"
 #include "../records/iconlib_decls.h"
 #include "../records/undo_step.h"
 

@@ -1,6 +1,9 @@
 #include "icon_document.h"
 
+#include <cstdlib>
+
 #include "../records/undo_step.h"
+#include "undo_steps.h"
 
 namespace {
 bool is_image(const IconImage *record) {
@@ -33,6 +36,19 @@ int icon_doc_reset(IconDocument *document, uint16_t res_type) {
     icon_doc_clear(document);
     icon_doc_init(document, res_type);
     return 1;
+}
+
+IconDocument *icon_doc_new(uint16_t res_type) {
+    auto *document = static_cast<IconDocument *>(std::malloc(sizeof(IconDocument)));
+    if (document == nullptr) return nullptr;
+    icon_doc_init(document, res_type);
+    return document;
+}
+
+void icon_doc_free(IconDocument *document) {
+    if (document == nullptr) return;
+    icon_doc_clear(document);
+    std::free(document);
 }
 
 IconImage *icon_find_head(IconImage *image) {

@@ -22,6 +22,11 @@ ICONLIB_BEGIN_DECLS
 /* The most images one list (and so one file) holds. */
 enum { ICON_MAX_IMAGES = 126 };
 
+/* A document must not be copied or moved (no memcpy, no struct assignment,
+ * no realloc of storage holding one): its list head and the images next to
+ * it point at the head's own address, so a copy's list would lead back into
+ * the original. Keep it where it was initialised, or use icon_doc_new for one
+ * on the heap that stays put. */
 typedef struct IconDocument {
     char filename[ICON_FILENAME_MAX + 1];
     int32_t modified;
@@ -44,6 +49,15 @@ void icon_doc_clear(IconDocument *document);
 
 /* icon_doc_clear, then icon_doc_init with res_type. Always 1. */
 int icon_doc_reset(IconDocument *document, uint16_t res_type);
+
+/* A document on the heap, initialised with res_type (1 icon, 2 cursor), for
+ * callers that cannot hold the record themselves (foreign-function
+ * interfaces, callers that do not know its size); null without memory. */
+IconDocument *icon_doc_new(uint16_t res_type);
+
+/* Clears the document (its images and undo history) and frees it. Only for a
+ * document from icon_doc_new. Null does nothing. */
+void icon_doc_free(IconDocument *document);
 
 /* The list head reached from image along `next` (the image itself when it is
  * a head); null when a null link comes first. */

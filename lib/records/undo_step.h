@@ -1,9 +1,10 @@
-/* One step of an undo history, and the operations that create and release
- * steps.
+/* One step of an undo history.
  *
  * A history is a singly linked list of steps, newest first, headed by a step
- * of its own (the document's `history` member) that records nothing. Recording
- * and reverting, which need the image list, are declared in edit/undo.h. */
+ * of its own (the document's `history` member) that records nothing. Creating
+ * and releasing steps, which frees the images they keep, is declared in
+ * image/undo_steps.h; recording and reverting, which need the image list, in
+ * edit/undo.h. */
 #ifndef ICONLIB_RECORDS_UNDO_STEP_H
 #define ICONLIB_RECORDS_UNDO_STEP_H
 
@@ -31,18 +32,6 @@ typedef struct UndoStep {
     struct IconImage *saved;
     struct UndoStep *next;
 } UndoStep;
-
-/* A new blank step (every member zero or null), or null without memory. */
-UndoStep *undo_step_new(void);
-
-/* Frees the image the step keeps in `saved` (if any), then the step. Never
- * touches `image`. Null does nothing. */
-void undo_step_free(UndoStep *step);
-
-/* Frees up to `count` steps that follow `after` (newer first) and relinks
- * `after` to the first survivor. A count of 0 frees every following step, a
- * negative count none; a null `after` gives 0. Returns the number freed. */
-int32_t undo_discard(UndoStep *after, int32_t count);
 
 ICONLIB_END_DECLS
 
