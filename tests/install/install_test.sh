@@ -1,32 +1,90 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR CONSUMER_DIR CC CXX [CFLAGS]
-# Installs the build into a scratch prefix, then builds a tiny outside project
-# against it twice: through find_package(iconlib) and through pkg-config.
+# install_test.sh SOURCE_DIR BUILD_DIR SHARED_PREFIX C_COMPILER [SANITIZE_LINK_FLAGS]
+# Installs the (static) build into a scratch prefix, then, against it and
+# against the shared library installed in SHARED_PREFIX, builds a C program
+# and the README's example three ways: a C-only CMake project through
+# find_package(iconlib), pkg-config, and a plain `cc ... -liconlib -lm` line.
+# Each result runs. The shared library must export only the public interface
+# and carry its SONAME. SANITIZE_LINK_FLAGS: what a sanitized library needs at
+# link time, which the plain line has to name itself (the CMake package and
+# pkg-config carry it).
 set -euo pipefail
-build=$1 consumer=$2 cc=$3 cxx=$4 flags=${5:-}
-# The consumer is built with the flags the library was (a sanitized library
-# needs the sanitizer runtime at link time).
+src=$1 build=$2 shared=$3 cc=$4 sanitize=${5:-}
+consumer=$src/tests/install/consumer
+example=$src/examples/edit_pixel.c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-test -f "$prefix/include/iconlib/iconlib.h"
-test -x "$prefix/bin/iconmaker"
-test -x "$prefix/bin/icondump"
+cmake --install "$build" --prefix "$work/static" >/dev/null
+test -f "$work/static/include/iconlib/iconlib.h"
+test -f "$work/static/include/iconlib/iconlib.hpp"
+test -x "$work/static/bin/iconmaker"
+test -x "$work/static/bin/icondump"
+if find "$work/static" -name 'libiconlib.so*' | grep -q .; then
+    echo "the default build installed a shared library"; exit 1
+fi
 
-# CMake package.
-cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-      -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
-"$work/cmake-build/consumer"
+# Runs what was built in DIR: the program, and the example on a copy of the
+# example icon (whose saved file must load again).
+run_pair() {
+    local dir=$1
+    "$dir/consumer"
+    "$dir/edit_pixel" "$src/examples/grey16.ico" "$dir/edited.ico" >"$dir/example.out"
+    grep -q '^painted: 1$' "$dir/example.out"
+    grep -q '^undone: -1$' "$dir/example.out"
+    "$dir/edit_pixel" "$dir/edited.ico" "$dir/again.ico" >/dev/null
+}
 
-# pkg-config file.
-libdir=$(dirname "$(find "$prefix" -name iconlib.pc | head -n 1)")
-export PKG_CONFIG_PATH=$libdir
-# shellcheck disable=SC2046
-# shellcheck disable=SC2086
-"$cc" -std=c11 $flags -o "$work/consumer-pc" "$consumer/main.c" $(pkg-config --cflags --libs iconlib)
-"$work/consumer-pc"
-echo "installed package found through CMake and pkg-config"
+for kind in static shared; do
+    prefix=$work/$kind
+    [ $kind = shared ] && prefix=$shared
+    libdir=$(dirname "$(find "$prefix" -name iconlib.pc | head -n 1)")/..
+    export LD_LIBRARY_PATH=$libdir
+    out=$work/out-$kind
+    mkdir -p "$out/cmake" "$out/pc" "$out/plain"
+
+    # C-only CMake project.
+    cmake -S "$consumer" -B "$out/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCMAKE_C_COMPILER="$cc" -DEXAMPLE_SOURCE="$example" >"$out/cmake.log"
+    cmake --build "$out/cmake-build" >>"$out/cmake.log"
+    cp "$out/cmake-build/consumer" "$out/cmake-build/edit_pixel" "$out/cmake/"
+    run_pair "$out/cmake"
+
+    # pkg-config.
+    export PKG_CONFIG_PATH=$libdir/pkgconfig
+    for program in consumer edit_pixel; do
+        source_file=$consumer/main.c
+        [ $program = edit_pixel ] && source_file=$example
+        # shellcheck disable=SC2046
+        "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$out/pc/$program" "$source_file" \
+              $(pkg-config --cflags --libs iconlib)
+        # shellcheck disable=SC2086
+        "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$out/plain/$program" "$source_file" \
+              -I"$prefix/include/iconlib" -L"$libdir" -liconlib -lm $sanitize
+    done
+    run_pair "$out/pc"
+    run_pair "$out/plain"
+    echo "$kind: CMake package, pkg-config and a plain cc line build and run"
+done
+
+# The shared library: SONAME libiconlib.so.MAJOR, and every exported name is
+# declared in the public headers.
+so=$(find "$shared" -name 'libiconlib.so.*.*' | head -n 1)
+major=$(sed -n 's/^#define ICONLIB_VERSION_MAJOR \([0-9]*\)$/\1/p' \
+            "$src/lib/records/iconlib_version.h")
+readelf -d "$so" | grep -q "Library soname: \[libiconlib.so.$major\]" \
+    || { echo "no SONAME libiconlib.so.$major"; readelf -d "$so"; exit 1; }
+if readelf -d "$so" | grep -q 'NEEDED.*libstdc++'; then
+    echo "the shared library needs the C++ run time"; exit 1
+fi
+cat "$shared"/include/iconlib/*.h "$shared"/include/iconlib/*/*.h >"$work/headers"
+exported=0
+while read -r name; do
+    exported=$((exported + 1))
+    if ! grep -q -w -- "$name" "$work/headers"; then
+        echo "exported but not public: $name"; status=1
+    fi
+done < <(nm -D --defined-only "$so" | awk '$2 ~ /^[TDRBV]$/ {print $3}')
+[ "${status:-0}" -eq 0 ] || exit 1
+((exported > 50)) || { echo "only $exported symbols exported"; exit 1; }
+echo "shared library: SONAME libiconlib.so.$major, $exported exported names, all public"
