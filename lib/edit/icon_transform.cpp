@@ -65,6 +65,53 @@ void remap(const PixelMatrix &old, const NewMatrix &fresh, Mapping to) {
     }
 }
 
+// The seven motions of reflecting and rotating: each maps a point (x, y) of a
+// w x h image to its new place, the same map for every pixel and for the
+// hotspot (a quarter turn is only made of a square, so w and h keep their
+// roles). Resolved at compile time, so the pixel loop has no switch.
+enum class Motion {
+    kLeftRight,
+    kTopBottom,
+    kDiagonal,
+    kAntidiagonal,
+    kClockwise,
+    kHalfTurn,
+    kAnticlockwise
+};
+
+struct Point {
+    int32_t x, y;
+};
+
+template <Motion M>
+[[nodiscard]] constexpr Point moved(Point p, int32_t w, int32_t h) noexcept {
+    if constexpr (M == Motion::kLeftRight) return {w - 1 - p.x, p.y};
+    if constexpr (M == Motion::kTopBottom) return {p.x, h - 1 - p.y};
+    if constexpr (M == Motion::kDiagonal) return {p.y, p.x};
+    if constexpr (M == Motion::kAntidiagonal) return {h - 1 - p.y, w - 1 - p.x};
+    if constexpr (M == Motion::kClockwise) return {h - 1 - p.y, p.x};
+    if constexpr (M == Motion::kHalfTurn) return {w - 1 - p.x, h - 1 - p.y};
+    if constexpr (M == Motion::kAnticlockwise) return {p.y, w - 1 - p.x};
+}
+
+// Moves the hotspot (when asked) and every pixel of image by M into fresh,
+// which then becomes the image's matrix.
+template <Motion M>
+void move_image(IconImage *image, int move_hotspot, NewMatrix &fresh) {
+    const int32_t w = image->pixel.width;
+    const int32_t h = image->pixel.height;
+    if (move_hotspot) {
+        const Point hotspot = moved<M>(Point{image->ih.hs.x, image->ih.hs.y}, w, h);
+        set_hotspot(image, hotspot.x, hotspot.y);
+    }
+    remap(image->pixel, fresh, [w, h](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
+        const Point to = moved<M>(Point{x, y}, w, h);
+        nx = to.x;
+        ny = to.y;
+    });
+    fresh.install_in(image);
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,40 +150,20 @@ int icon_reflect(IconImage *image, int mode, int move_hotspot, UndoStep *history
     const bool diagonal = mode == REFLECT_DIAGONAL || mode == REFLECT_ANTIDIAGONAL;
     if (mode < REFLECT_LEFT_RIGHT || mode > REFLECT_ANTIDIAGONAL || (diagonal && w != h)) return 0;
 
-    const int32_t hx = image->ih.hs.x;
-    const int32_t hy = image->ih.hs.y;
-    const PixelMatrix &old = image->pixel;
     switch (mode) {
         case REFLECT_LEFT_RIGHT:
-            if (move_hotspot) set_hotspot(image, w - 1 - hx, hy);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = w - 1 - x;
-                ny = y;
-            });
+            move_image<Motion::kLeftRight>(image, move_hotspot, fresh);
             break;
         case REFLECT_TOP_BOTTOM:
-            if (move_hotspot) set_hotspot(image, hx, h - 1 - hy);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = x;
-                ny = h - 1 - y;
-            });
+            move_image<Motion::kTopBottom>(image, move_hotspot, fresh);
             break;
         case REFLECT_DIAGONAL:
-            if (move_hotspot) set_hotspot(image, hy, hx);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = y;
-                ny = x;
-            });
+            move_image<Motion::kDiagonal>(image, move_hotspot, fresh);
             break;
-        default:  // REFLECT_ANTIDIAGONAL
-            if (move_hotspot) set_hotspot(image, h - 1 - hy, w - 1 - hx);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = h - 1 - y;
-                ny = w - 1 - x;
-            });
+        default:
+            move_image<Motion::kAntidiagonal>(image, move_hotspot, fresh);
             break;
     }
-    fresh.install_in(image);
     return 1;
 }
 
@@ -154,33 +181,17 @@ int icon_rotate(IconImage *image, int32_t quarter_turns, int move_hotspot, UndoS
     if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kRotateName)) return 0;
     if (turn == 0) return 1;
 
-    const int32_t hx = image->ih.hs.x;
-    const int32_t hy = image->ih.hs.y;
-    const PixelMatrix &old = image->pixel;
     switch (turn) {
-        case 1:  // clockwise
-            if (move_hotspot) set_hotspot(image, h - 1 - hy, hx);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = h - 1 - y;
-                ny = x;
-            });
+        case 1:
+            move_image<Motion::kClockwise>(image, move_hotspot, fresh);
             break;
         case 2:
-            if (move_hotspot) set_hotspot(image, w - 1 - hx, h - 1 - hy);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = w - 1 - x;
-                ny = h - 1 - y;
-            });
+            move_image<Motion::kHalfTurn>(image, move_hotspot, fresh);
             break;
-        default:  // 3, anticlockwise
-            if (move_hotspot) set_hotspot(image, hy, w - 1 - hx);
-            remap(old, fresh, [&](int32_t x, int32_t y, int32_t &nx, int32_t &ny) {
-                nx = y;
-                ny = w - 1 - x;
-            });
+        default:
+            move_image<Motion::kAnticlockwise>(image, move_hotspot, fresh);
             break;
     }
-    fresh.install_in(image);
     return 1;
 }
 
