@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "../ico/ico_bytes.hpp"
+#include "../image/image_records.hpp"
 #include "../image/palette.h"
 
 namespace {
@@ -114,8 +115,7 @@ extern "C" void icon_dump(const IconDocument *document, FILE *stream) {
     dump_bytes(stream, raw, ICO_FILE_HEADER_SIZE, 8);
     std::fprintf(stream, "\nnh.Reserved = %d\nnh.ResType = %d\nnh.ResCount = %d\n", nh.Reserved,
                  nh.ResType, nh.ResCount);
-    // The list is circular; its head is known by its index of -1.
-    for (const IconImage *image = document->head.next; image != nullptr && image->index != -1;
+    for (const IconImage *image = document->head.next; iconlib::is_list_image(image);
          image = image->next) {
         dump_dir_entry(stream, image->index, image->ih);
         dump_bitmap_header(stream, image->index, image->bmih);

@@ -9,6 +9,7 @@
 #define ICONLIB_EDIT_ICON_CONTENTS_HPP
 
 #include "../image/icon_image.h"
+#include "../image/image_records.hpp"
 
 namespace iconlib {
 
@@ -22,8 +23,8 @@ inline void move_contents(IconImage *image, IconImage *donor) noexcept {
     image->status = donor->status;
     image->palette = donor->palette;
     image->pixel = donor->pixel;
-    donor->palette = Palette{nullptr, 0};
-    donor->pixel = PixelMatrix{nullptr, 0, 0};
+    donor->palette = kEmptyPalette;
+    donor->pixel = kEmptyMatrix;
 }
 
 }  // namespace iconlib

@@ -6,6 +6,7 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/icon_document.h"
+#include "../image/image_records.hpp"
 #include "icon_contents.hpp"
 #include "undo.h"
 
@@ -103,10 +104,6 @@ void flood_fill(PixelMatrix matrix, Point seed, int32_t old, int32_t value, int 
     }
 }
 
-[[nodiscard]] bool is_list_head(const IconImage *image) {
-    return image->index == -1;
-}
-
 }  // namespace
 
 extern "C" {
@@ -166,7 +163,7 @@ int icon_delete(IconImage *image, UndoStep *history, const char *name) {
     // Refusing the head here, before anything is recorded, means the unlink
     // below cannot be refused, so a recorded step is never taken back (taking
     // it back could not return the oldest step that recording trimmed).
-    if (image == nullptr || is_list_head(image)) return 0;
+    if (!iconlib::is_list_image(image)) return 0;
     if (history == nullptr) {
         icon_free(icon_unlink(image));
         return 1;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "../image/image_records.hpp"
+
 #include "undo.h"
 
 namespace {
@@ -25,7 +27,7 @@ class NewMatrix {
     void install_in(IconImage *image) noexcept {
         pixel_matrix_free(image->pixel);
         image->pixel = m_;
-        m_ = PixelMatrix{nullptr, 0, 0};
+        m_ = iconlib::kEmptyMatrix;
     }
 
   private:
@@ -41,7 +43,7 @@ class NewMatrix {
 
 // The null image and the list head are never transformed.
 [[nodiscard]] bool refused(const IconImage *image) {
-    return image == nullptr || image->index == -1;
+    return !iconlib::is_list_image(image);
 }
 
 // The hotspot words are unsigned 16-bit; a new position is computed in signed

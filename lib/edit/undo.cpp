@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "../image/icon_document.h"
+#include "../image/image_records.hpp"
 #include "icon_contents.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ bool holds_picture_of(const IconImage *copy, const IconImage *image) {
 // one before it when it was last (the head when it was the only one).
 IconImage *neighbour_of_added(IconImage *added) {
     IconImage *after = added->next;
-    if (after == nullptr || after->index == -1) return added->prev;
+    if (!iconlib::is_list_image(after)) return added->prev;
     return after;
 }
 

@@ -19,6 +19,7 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/icon_document.h"
+#include "../image/image_records.hpp"
 #include "ico_bytes.hpp"
 #include "ico_file.h"
 #include "ico_layout.h"
@@ -49,10 +50,6 @@ constexpr std::size_t kTempNameSize = ICON_FILENAME_MAX + 48;
     return write_all(file, raw, sizeof raw);
 }
 
-[[nodiscard]] bool is_image(const IconImage *record) {
-    return record != nullptr && record->index != -1;
-}
-
 // Steps of the save after the file is open: header, directory with
 // placeholder locations, the data blocks, and the header and directory again.
 [[nodiscard]] int write_document(IconDocument *document, std::FILE *file) {
@@ -62,17 +59,17 @@ constexpr std::size_t kTempNameSize = ICON_FILENAME_MAX + 48;
     const int is_cursor = document->nh.ResType == kResTypeCursor;
 
     if (!write_file_header(file, document->nh)) return ICON_ERR_WRITE;
-    for (IconImage *image = head->next; is_image(image); image = image->next) {
+    for (IconImage *image = head->next; iconlib::is_list_image(image); image = image->next) {
         ico_refresh_headers(image, is_cursor);
         if (!write_dir_entry(file, image->ih)) return ICON_ERR_WRITE;
     }
-    for (IconImage *image = head->next; is_image(image); image = image->next) {
+    for (IconImage *image = head->next; iconlib::is_list_image(image); image = image->next) {
         const int status = ico_write_image(image, file);
         if (status != ICON_OK) return status;
     }
     if (std::fseek(file, 0, SEEK_SET) != 0) return ICON_ERR_WRITE;
     if (!write_file_header(file, document->nh)) return ICON_ERR_WRITE;
-    for (IconImage *image = head->next; is_image(image); image = image->next)
+    for (IconImage *image = head->next; iconlib::is_list_image(image); image = image->next)
         if (!write_dir_entry(file, image->ih)) return ICON_ERR_WRITE;
     return ICON_OK;
 }

@@ -3,13 +3,10 @@
 #include <cstdlib>
 
 #include "../records/undo_step.h"
+#include "image_records.hpp"
 #include "undo_steps.h"
 
-namespace {
-bool is_image(const IconImage *record) {
-    return record != nullptr && record->index != -1;
-}
-}  // namespace
+using iconlib::is_list_image;
 
 extern "C" {
 
@@ -22,7 +19,7 @@ void icon_doc_init(IconDocument *document, uint16_t res_type) {
 }
 
 void icon_doc_clear(IconDocument *document) {
-    for (IconImage *image = document->head.next; is_image(image);) {
+    for (IconImage *image = document->head.next; is_list_image(image);) {
         IconImage *next = image->next;
         icon_free(image);
         image = next;
@@ -52,7 +49,7 @@ void icon_doc_free(IconDocument *document) {
 }
 
 IconImage *icon_find_head(IconImage *image) {
-    while (is_image(image)) image = image->next;
+    while (is_list_image(image)) image = image->next;
     return image;
 }
 
@@ -60,7 +57,7 @@ int32_t icon_count(IconImage *image) {
     IconImage *head = icon_find_head(image);
     if (head == nullptr) return 0;
     int32_t count = 0;
-    for (IconImage *i = head->next; is_image(i); i = i->next) ++count;
+    for (IconImage *i = head->next; is_list_image(i); i = i->next) ++count;
     return count;
 }
 
@@ -68,7 +65,7 @@ IconSize icon_max_size(IconImage *image) {
     IconSize size{0, 0};
     IconImage *head = icon_find_head(image);
     if (head == nullptr) return size;
-    for (IconImage *i = head->next; is_image(i); i = i->next) {
+    for (IconImage *i = head->next; is_list_image(i); i = i->next) {
         if (i->pixel.width > size.width) size.width = i->pixel.width;
         if (i->pixel.height > size.height) size.height = i->pixel.height;
     }
@@ -85,7 +82,7 @@ int icon_insert_after(IconImage *image, IconImage *after) {
 }
 
 IconImage *icon_unlink(IconImage *image) {
-    if (!is_image(image)) return nullptr;
+    if (!is_list_image(image)) return nullptr;
     image->prev->next = image->next;
     image->next->prev = image->prev;
     return image;

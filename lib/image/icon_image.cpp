@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image_records.hpp"
+
 namespace {
-constexpr Palette kEmptyPalette = {nullptr, 0};
-constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+using iconlib::kEmptyMatrix;
+using iconlib::kEmptyPalette;
 }  // namespace
 
 extern "C" {
@@ -20,7 +22,7 @@ void icon_head_init(IconImage *head) {
     head->pixel = kEmptyMatrix;
     head->next = head;
     head->prev = head;
-    head->index = -1;
+    head->index = iconlib::kHeadIndex;
 }
 
 IconImage *icon_new(int32_t width, int32_t height, int32_t colours) {

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image_records.hpp"
+
 namespace {
-constexpr Palette kEmptyPalette = {nullptr, 0};
+using iconlib::kEmptyPalette;
 
 int32_t channel_distance(uint8_t a, uint8_t b) {
     const int32_t d = static_cast<int32_t>(a) - static_cast<int32_t>(b);

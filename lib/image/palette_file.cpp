@@ -5,6 +5,7 @@
 
 #include "../records/byte_order.hpp"
 #include "c_resources.hpp"
+#include "image_records.hpp"
 #include "palette_bytes.hpp"
 
 using iconlib::FilePtr;
@@ -16,7 +17,7 @@ constexpr char kMagic[] = "Glyphsmith Palette File";
 constexpr std::size_t kMagicSize = sizeof kMagic;
 static_assert(kMagicSize == 24, "the magic with its zero is 24 bytes");
 constexpr std::size_t kEntrySize = iconlib::kPaletteEntrySize;
-constexpr Palette kEmptyPalette = {nullptr, 0};
+using iconlib::kEmptyPalette;
 // Entries are encoded through a fixed buffer of this many at a time.
 constexpr std::size_t kChunk = PALETTE_MAX_COLOURS;
 

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "c_resources.hpp"
+#include "image_records.hpp"
 
 using iconlib::c_calloc;
 using iconlib::CPtr;
 
 namespace {
-constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+using iconlib::kEmptyMatrix;
 
 bool side_in_range(int32_t side) {
     return side >= 1 && side <= PIXEL_MATRIX_MAX_SIDE;

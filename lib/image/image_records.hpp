@@ -1,0 +1,33 @@
+// Rules about the image records that every layer applies the same way: the
+// empty palette and matrix, and how an image list tells its head from its
+// images.
+#ifndef ICONLIB_IMAGE_IMAGE_RECORDS_HPP
+#define ICONLIB_IMAGE_IMAGE_RECORDS_HPP
+
+#include <cstdint>
+
+#include "icon_image.h"
+
+namespace iconlib {
+
+// What a palette or matrix without storage is: the result of every failed
+// allocation, and what a record holds once its storage has moved elsewhere.
+inline constexpr Palette kEmptyPalette = {nullptr, 0};
+inline constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+
+// The list head's index. The list is circular, so a walk along `next` knows
+// it has come round by meeting the head; images hold 0 or more.
+inline constexpr int32_t kHeadIndex = -1;
+
+[[nodiscard]] constexpr bool is_list_head(const IconImage *record) noexcept {
+    return record->index == kHeadIndex;
+}
+
+// True for a record that is an image of a list: not null and not the head.
+[[nodiscard]] constexpr bool is_list_image(const IconImage *record) noexcept {
+    return record != nullptr && record->index != kHeadIndex;
+}
+
+}  // namespace iconlib
+
+#endif
