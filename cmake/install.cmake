@@ -15,7 +15,10 @@ install(TARGETS iconlib EXPORT iconlibTargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/lib/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib
         FILES_MATCHING PATTERN "*.h")
-# The C++ owners are an opt-in header of their own, beside the C interface.
+# The C++ owners: an opt-in header of their own, and the one internal header
+# they build on.
+install(FILES ${PROJECT_SOURCE_DIR}/lib/image/image_records.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib/image)
 install(FILES ${PROJECT_SOURCE_DIR}/lib/iconlib.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE

@@ -20,6 +20,7 @@
 #include "../image/c_resources.hpp"
 #include "../image/icon_document.h"
 #include "../image/icon_image.h"
+#include "../image/image_records.hpp"
 #include "ico_bytes.hpp"
 #include "ico_file.h"
 #include "ico_planes.h"
@@ -66,10 +67,7 @@ constexpr uint8_t kExecutableMagic[2] = {0x4D, 0x5A};
     return got == wanted;
 }
 
-struct ImageDeleter {
-    void operator()(IconImage *image) const noexcept { icon_free(image); }
-};
-using ImagePtr = std::unique_ptr<IconImage, ImageDeleter>;
+using iconlib::ImagePtr;
 
 // What a 127th entry would give: the status its reading would fail with
 // before the image exists, else ICON_ERR_FORMAT (a document holds 126).

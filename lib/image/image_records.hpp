@@ -1,10 +1,12 @@
 // Rules about the image records that every layer applies the same way: the
-// empty palette and matrix, and how an image list tells its head from its
-// images.
+// empty palette and matrix, how an image list tells its head from its images,
+// and the owner of an image in no list. Header-only C++17 that needs nothing
+// from the C++ run-time library; installed, since iconlib.hpp builds on it.
 #ifndef ICONLIB_IMAGE_IMAGE_RECORDS_HPP
 #define ICONLIB_IMAGE_IMAGE_RECORDS_HPP
 
 #include <cstdint>
+#include <memory>
 
 #include "icon_image.h"
 
@@ -27,6 +29,13 @@ inline constexpr int32_t kHeadIndex = -1;
 [[nodiscard]] constexpr bool is_list_image(const IconImage *record) noexcept {
     return record != nullptr && record->index != kHeadIndex;
 }
+
+// Frees an image with icon_free: the owner of an image that is in no list
+// (a list's images belong to their document).
+struct ImageFree {
+    void operator()(IconImage *image) const noexcept { icon_free(image); }
+};
+using ImagePtr = std::unique_ptr<IconImage, ImageFree>;
 
 }  // namespace iconlib
 

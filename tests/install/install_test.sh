@@ -35,6 +35,12 @@ run_pair() {
     "$dir/edit_pixel" "$dir/edited.ico" "$dir/again.ico" >/dev/null
 }
 
+# The opt-in C++ header compiles from the installed tree on its own.
+printf '#include "iconlib.hpp"\nint main() { return iconlib::make_document() ? 0 : 1; }\n' \
+    >"$work/owners.cpp"
+c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$work/static/include/iconlib" \
+    "$work/owners.cpp"
+
 for kind in static shared; do
     prefix=$work/$kind
     [ $kind = shared ] && prefix=$shared

@@ -4,17 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "iconlib.h"
+#include "iconlib.hpp"
 
 namespace resample_test {
 
-struct ImageFree {
-    void operator()(IconImage *image) const { icon_free(image); }
-};
-using ImagePtr = std::unique_ptr<IconImage, ImageFree>;
+using ImagePtr = iconlib::Image;
 
 inline PaletteEntry rgb(int r, int g, int b, int reserved = 0) {
     return PaletteEntry{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r),

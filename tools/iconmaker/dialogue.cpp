@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "../common/tool_banner.h"
+#include "iconlib.hpp"
 
 namespace {
 
@@ -30,10 +30,7 @@ constexpr int kLineSize = 260;
 // A number of more digits than this is past the int range whatever follows.
 constexpr int64_t kDigitsCap = int64_t{INT_MAX} * 10;
 
-struct ImageFree {
-    void operator()(IconImage *image) const noexcept { icon_free(image); }
-};
-using ImagePtr = std::unique_ptr<IconImage, ImageFree>;
+using ImagePtr = iconlib::Image;
 
 // The white space that "%d" and atoi skip, in the C locale.
 [[nodiscard]] bool is_space(int c) noexcept {
