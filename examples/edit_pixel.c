@@ -16,7 +16,8 @@ int main(int argc, char **argv) {
     for (; image != &doc->head; image = image->next)
         printf("%d x %d, %d colours\n", image->pixel.width, image->pixel.height,
                image->palette.count);
-    image = doc->head.next;                   /* pixel.cols[x][y], y = 0 the bottom row */
+    /* Back to the first image; its pixels are cols[x][y], row 0 at the bottom. */
+    image = doc->head.next;
     icon_draw(image, 0, 0, 1, &doc->history); /* palette index 1, recorded */
     printf("painted: %d\n", image->pixel.cols[0][0]);
     image = undo_revert(&doc->history, 1); /* gives back the restored image */
