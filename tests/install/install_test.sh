@@ -80,8 +80,13 @@ major=$(sed -n 's/^#define ICONLIB_VERSION_MAJOR \([0-9]*\)$/\1/p' \
             "$src/lib/records/iconlib_version.h")
 readelf -d "$so" | grep -q "Library soname: \[libiconlib.so.$major\]" \
     || { echo "no SONAME libiconlib.so.$major"; readelf -d "$so"; exit 1; }
-if readelf -d "$so" | grep -q 'NEEDED.*libstdc++'; then
+# Nothing from the C++ run time: no symbol of it needed, and (outside
+# sanitizer builds, whose run time brings it along) no dependency on it.
+if nm -D --undefined-only "$so" | grep -v '@GLIBC_' | grep -E '@(GLIBCXX|CXXABI)|_Z|__cxa_|__gxx_|_Unwind'; then
     echo "the shared library needs the C++ run time"; exit 1
+fi
+if [ -z "$sanitize" ] && readelf -d "$so" | grep -q 'NEEDED.*libstdc++'; then
+    echo "the shared library depends on the C++ run time"; exit 1
 fi
 cat "$shared"/include/iconlib/*.h "$shared"/include/iconlib/*/*.h >"$work/headers"
 exported=0
@@ -90,7 +95,8 @@ while read -r name; do
     if ! grep -q -w -- "$name" "$work/headers"; then
         echo "exported but not public: $name"; status=1
     fi
-done < <(nm -D --defined-only "$so" | awk '$2 ~ /^[TDRBV]$/ {print $3}')
+done < <(nm -D --defined-only "$so" | awk '$2 ~ /^[TDRBV]$/ {print $3}' |
+         grep -v -E '^__(odr_asan|asan|ubsan|sancov)')  # sanitizer instrumentation
 [ "${status:-0}" -eq 0 ] || exit 1
 ((exported > 50)) || { echo "only $exported symbols exported"; exit 1; }
 echo "shared library: SONAME libiconlib.so.$major, $exported exported names, all public"
