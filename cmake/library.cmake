@@ -28,11 +28,13 @@ set_target_properties(iconlib PROPERTIES
 set_source_files_properties(${PROJECT_SOURCE_DIR}/lib/resample/colour_grid.cpp
     PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
-# The maths library, where the platform keeps it apart from the C library.
-include(CheckLibraryExists)
-check_library_exists(m floor "" ICONLIB_HAVE_LIBM)
+# The maths library, where the platform keeps it apart from the C library
+# (found by its file: a test compile would trip over -Werror and the builtin
+# declarations of the maths functions).
+find_library(ICONLIB_LIBM m)
+mark_as_advanced(ICONLIB_LIBM)
 set(ICONLIB_LINK_LIBS "")
-if(ICONLIB_HAVE_LIBM)
+if(ICONLIB_LIBM)
     target_link_libraries(iconlib PUBLIC m)
     set(ICONLIB_LINK_LIBS "-lm")
 endif()
