@@ -23,7 +23,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/lib/iconlib.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/iconlib)
-if(ICONLIB_BUILD_TOOLS)
+if(TARGET iconmaker AND TARGET icondump)
     install(TARGETS iconmaker icondump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 

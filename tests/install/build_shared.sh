@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build_shared.sh SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER C_FLAGS CXX_FLAGS
-# Configures the library alone as a shared library (no tests, benchmarks,
-# fuzz targets or programs, and GoogleTest hidden as if it were not
+# Configures the library as a shared library (no tests, benchmarks or fuzz
+# targets, and GoogleTest hidden as if it were not
 # installed), builds it with the given toolchain and installs it into
 # WORK_DIR/prefix, for the tests that use the shared library.
 set -euo pipefail
@@ -10,7 +10,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
       -DICONLIB_BUILD_TESTS=OFF -DICONLIB_BUILD_BENCH=OFF -DICONLIB_BUILD_FUZZ_TARGETS=OFF \
-      -DICONLIB_BUILD_TOOLS=OFF -DICONLIB_INSTALL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+      -DICONLIB_INSTALL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
       -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON --no-warn-unused-cli \
       -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
       -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" >"$work/configure.log"
