@@ -11,9 +11,9 @@ target_compile_features(iconlib PUBLIC c_std_11)
 
 # A C program links the library with the C compiler: the inside is C++17
 # without exceptions or run-time type information and with the C allocator,
-# so it needs nothing from the C++ run-time library. Linking the shared
-# library as C keeps it so (a stray need of the C++ run time fails to load
-# instead of passing unnoticed).
+# so it needs nothing from the C++ run-time library. The shared library is
+# linked as C, so a stray need of the C++ run time stays an undefined symbol
+# (which the install test looks for) instead of being met by -lstdc++.
 target_compile_options(iconlib PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 set_target_properties(iconlib PROPERTIES
