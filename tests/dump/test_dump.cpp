@@ -12,6 +12,7 @@
 
 #include "alloc_seam.h"
 #include "iconlib.h"
+#include "scoped_document.hpp"
 
 namespace {
 
@@ -42,27 +43,7 @@ std::string lines(const std::vector<std::string> &parts) {
     return s;
 }
 
-// A document that resets itself, with a helper to append images.
-struct Doc {
-    IconDocument doc;
-    explicit Doc(uint16_t res_type = 1) {
-        icon_doc_init(&doc, res_type);
-        doc.nh.ResCount = 0;
-    }
-    ~Doc() { icon_doc_reset(&doc, 0); }
-    Doc(const Doc &) = delete;
-    Doc &operator=(const Doc &) = delete;
-
-    IconImage *add(int w, int h, int colours) {
-        IconImage *image = icon_new(w, h, colours);
-        if (image == nullptr) return nullptr;
-        if (!icon_insert_after(image, doc.head.prev)) {
-            icon_free(image);
-            return nullptr;
-        }
-        return image;
-    }
-};
+using Doc = test_support::ScopedDocument;
 
 // The 2 x 2 black-and-white image of the reference example: headers as a
 // save would leave them, pixels 0, -2 in row 1 and 1, -1 in row 0.

@@ -1,5 +1,5 @@
-// Shared helpers for the editing tests: a scoped document, images drawn from
-// text rows, and snapshots of a whole document for before/after comparisons.
+// Shared helpers for the editing tests: the scoped document, images drawn
+// from text rows, and snapshots of a whole document for before/after comparisons.
 #ifndef ICONLIB_TESTS_EDIT_SUPPORT_H
 #define ICONLIB_TESTS_EDIT_SUPPORT_H
 
@@ -12,38 +12,12 @@
 #include <vector>
 
 #include "iconlib.h"
+#include "scoped_document.hpp"
 
 namespace edit_test {
 
-// A document initialised for the scope and reset (every image and step freed)
-// at its end.
-class Doc {
-  public:
-    Doc() { icon_doc_init(&doc_, 1); }
-    ~Doc() { icon_doc_reset(&doc_, 1); }
-    Doc(const Doc &) = delete;
-    Doc &operator=(const Doc &) = delete;
-
-    IconDocument &doc() { return doc_; }
-    IconImage *head() { return &doc_.head; }
-    UndoStep *history() { return &doc_.history; }
-    UndoStep *newest() { return doc_.history.next; }
-
-    // Links an image at the end of the list, unrecorded.
-    IconImage *append(IconImage *image) {
-        EXPECT_EQ(icon_insert_after(image, doc_.head.prev), 1);
-        return image;
-    }
-    // The n-th image of the list (0 first), or null.
-    IconImage *at(int n) {
-        IconImage *i = doc_.head.next;
-        for (; i != nullptr && i->index != -1 && n > 0; --n) i = i->next;
-        return (i == nullptr || i->index == -1) ? nullptr : i;
-    }
-
-  private:
-    IconDocument doc_;
-};
+// A document for the scope (tests/support/scoped_document.hpp).
+using Doc = test_support::ScopedDocument;
 
 inline int history_length(const UndoStep *history) {
     int n = 0;

@@ -70,7 +70,7 @@ TEST(EditAllocationFailure, EachEditFailsCleanlyAtEveryAllocation) {
             d.append(image_from_rows({"2"}));
             spare = image_from_rows({"33"});
             replacement = image_from_rows({"3", "3"}, 2);
-            const auto before = snapshot(d.doc());
+            const auto before = snapshot(d.doc);
             const long live = seam::live();
             int result = -1;
             const long allocations = seam::for_each_failure(
@@ -79,12 +79,12 @@ TEST(EditAllocationFailure, EachEditFailsCleanlyAtEveryAllocation) {
                     SCOPED_TRACE(testing::Message() << "allocation " << k << " refused");
                     EXPECT_EQ(result, 0);
                     const int steps = history_length(d.history());
-                    EXPECT_EQ(snapshot(d.doc()), before);
+                    EXPECT_EQ(snapshot(d.doc), before);
                     if (steps > 0) {
                         EXPECT_TRUE(c.may_keep_step) << "a failed edit left a step";
                         EXPECT_EQ(steps, 1);
                         undo_revert(d.history(), 1);
-                        EXPECT_EQ(snapshot(d.doc()), before);
+                        EXPECT_EQ(snapshot(d.doc), before);
                     }
                     EXPECT_EQ(seam::live(), live) << "blocks leaked";
                 });

@@ -85,7 +85,7 @@ class Sequence {
     }
 
     void edit_once() {
-        const Snapshot before = snapshot(d_.doc());
+        const Snapshot before = snapshot(d_.doc);
         const UndoStep *newest = d_.newest();
         const int32_t count = icon_count(d_.head());
         IconImage *image = count > 0 ? d_.at(pick(0, count - 1)) : nullptr;
@@ -151,7 +151,7 @@ class Sequence {
         } else {
             // With a history given, an edit that records nothing changes
             // nothing (a refused rotation, an addition to a full list).
-            EXPECT_EQ(snapshot(d_.doc()), before) << "edit " << kind << " changed without a step";
+            EXPECT_EQ(snapshot(d_.doc), before) << "edit " << kind << " changed without a step";
         }
         longest_ = std::max(longest_, history_length(d_.history()));
     }
@@ -162,7 +162,7 @@ class Sequence {
         IconImage *selection = undo_revert(d_.history(), static_cast<uint32_t>(k));
         EXPECT_NE(selection, nullptr);
         snapshots_.resize(snapshots_.size() - static_cast<std::size_t>(k) + 1);
-        ASSERT_EQ(snapshot(d_.doc()), snapshots_.back())
+        ASSERT_EQ(snapshot(d_.doc), snapshots_.back())
             << "after undoing " << k << " steps, " << undone_ << " undone before";
         snapshots_.pop_back();
         undone_ += k;

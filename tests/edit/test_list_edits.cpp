@@ -45,10 +45,10 @@ TEST(UndoAdd, LinksAfterTheGivenImageAndRecordsAdd) {
 TEST(UndoAdd, FullListRefusesAndRecordsNothing) {
     Doc d;
     fill_list(d, ICON_MAX_IMAGES);
-    const auto before = snapshot(d.doc());
+    const auto before = snapshot(d.doc);
     IconImage *extra = image_from_rows({"9"});
     EXPECT_EQ(undo_add(d.history(), extra, d.head()), 0);
-    EXPECT_EQ(snapshot(d.doc()), before);
+    EXPECT_EQ(snapshot(d.doc), before);
     EXPECT_EQ(d.newest(), nullptr);
     icon_free(extra);  // still the caller's
 }
@@ -56,7 +56,7 @@ TEST(UndoAdd, FullListRefusesAndRecordsNothing) {
 TEST(UndoAdd, TheHundredAndTwentySixthImageIsAddedAndUndoFreesIt) {
     Doc d;
     fill_list(d, ICON_MAX_IMAGES - 1);
-    const auto before = snapshot(d.doc());
+    const auto before = snapshot(d.doc);
     const long live = seam::live();
     IconImage *extra = image_from_rows({"9"});
     ASSERT_EQ(undo_add(d.history(), extra, d.at(10)), 1);
@@ -64,20 +64,20 @@ TEST(UndoAdd, TheHundredAndTwentySixthImageIsAddedAndUndoFreesIt) {
     EXPECT_EQ(d.at(11), extra);
     IconImage *after_extra = extra->next;
     EXPECT_EQ(undo_revert(d.history(), 1), after_extra) << "the image after the added one";
-    EXPECT_EQ(snapshot(d.doc()), before);
+    EXPECT_EQ(snapshot(d.doc), before);
     EXPECT_EQ(seam::live(), live) << "undoing the addition frees the image";
 }
 
 TEST(UndoAdd, FailedRecordingTakesTheImageOutAgain) {
     Doc d;
     fill_list(d, 2);
-    const auto before = snapshot(d.doc());
+    const auto before = snapshot(d.doc);
     IconImage *extra = image_from_rows({"9"});
     {
         seam::FailAfter none(0);
         EXPECT_EQ(undo_add(d.history(), extra, d.head()), 0);
     }
-    EXPECT_EQ(snapshot(d.doc()), before);
+    EXPECT_EQ(snapshot(d.doc), before);
     EXPECT_EQ(d.newest(), nullptr);
     icon_free(extra);
 }
@@ -89,7 +89,7 @@ TEST(Delete, WithHistoryUndoPutsTheImageBackInPlace) {
         SCOPED_TRACE(position);
         Doc d;
         fill_list(d, 5);
-        const auto before = snapshot(d.doc());
+        const auto before = snapshot(d.doc);
         IconImage *victim = d.at(position);
         IconImage *previous = victim->prev;
         static const char kName[] = "delete icon";
@@ -102,7 +102,7 @@ TEST(Delete, WithHistoryUndoPutsTheImageBackInPlace) {
         EXPECT_EQ(d.newest()->image, previous);
         EXPECT_EQ(d.newest()->saved, victim);
         EXPECT_EQ(undo_revert(d.history(), 1), victim);
-        EXPECT_EQ(snapshot(d.doc()), before);
+        EXPECT_EQ(snapshot(d.doc), before);
     }
 }
 
@@ -133,13 +133,13 @@ TEST(Delete, WithoutHistoryFreesTheImage) {
 TEST(Delete, NullAndTheListHeadAreRefusedBeforeRecording) {
     Doc d;
     fill_list(d, 2);
-    const auto before = snapshot(d.doc());
+    const auto before = snapshot(d.doc);
     for (UndoStep *history : {d.history(), static_cast<UndoStep *>(nullptr)}) {
         EXPECT_EQ(icon_delete(nullptr, history, "delete"), 0);
         EXPECT_EQ(icon_delete(d.head(), history, "delete"), 0);
     }
     EXPECT_EQ(d.newest(), nullptr);
-    EXPECT_EQ(snapshot(d.doc()), before);
+    EXPECT_EQ(snapshot(d.doc), before);
 }
 
 // The replacement's storage moves into the image; nothing is copied, and the
@@ -189,12 +189,12 @@ TEST(ReplaceContents, OneUndoRestoresHeadersPaletteAndPixels) {
     IconImage *image = d.append(image_from_rows({"01", "10"}, 2));
     image->ih.hs = IconHotspot{3, 4};
     image->bmih.biWidth = 2;
-    const auto before = snapshot(d.doc());
+    const auto before = snapshot(d.doc);
     IconImage *replacement = image_from_rows({"333", "333", "333"}, 5);
     ASSERT_EQ(icon_replace_contents(image, replacement, d.history(), "replace"), image);
     EXPECT_EQ(rows_of(image), (Rows{"333", "333", "333"}));
     EXPECT_EQ(undo_revert(d.history(), 1), image);
-    EXPECT_EQ(snapshot(d.doc()), before);
+    EXPECT_EQ(snapshot(d.doc), before);
 }
 
 TEST(ReplaceContents, FailedRecordingLeavesBothUntouched) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "iconlib.h"
+#include "scoped_document.hpp"
 #include "scratch_dir.hpp"
 
 namespace fixtures {
@@ -242,20 +243,10 @@ inline Bytes three_image_file() {
 
 // ---- documents -----------------------------------------------------------------
 
-// A document initialised for its scope and reset at its end.
-struct Doc {
-    IconDocument d;
-    explicit Doc(uint16_t type = 1) { icon_doc_init(&d, type); }
-    ~Doc() { icon_doc_reset(&d, 1); }
-    Doc(const Doc &) = delete;
-    Doc &operator=(const Doc &) = delete;
-    IconDocument *operator->() { return &d; }
-    IconDocument *get() { return &d; }
-    std::vector<IconImage *> images() {
-        std::vector<IconImage *> v;
-        for (IconImage *i = d.head.next; i && i->index != -1; i = i->next) v.push_back(i);
-        return v;
-    }
+// The scoped document, which also adds pictures as images.
+struct Doc : test_support::ScopedDocument {
+    using ScopedDocument::add;
+    using ScopedDocument::ScopedDocument;
     // Appends a new image of the picture with `colours` palette entries.
     IconImage *add(const Picture &p, int colours) {
         IconImage *img = icon_new(p.width, p.height, colours);
@@ -265,11 +256,7 @@ struct Doc {
                 PaletteEntry{uint8_t(i * 3), uint8_t(i * 5), uint8_t(255 - i), 0};
         for (int x = 0; x < p.width; ++x)
             for (int y = 0; y < p.height; ++y) img->pixel.cols[x][y] = p.at(x, y);
-        if (!icon_insert_after(img, d.head.prev)) {
-            icon_free(img);
-            return nullptr;
-        }
-        return img;
+        return append(img);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "alloc_seam.h"
 #include "iconlib.h"
+#include "scoped_document.hpp"
 
 namespace {
 
@@ -18,12 +19,9 @@ std::vector<IconImage *> images_of(IconDocument &doc) {
 
 class Document : public ::testing::Test {
   protected:
-    void SetUp() override {
-        before_ = seam::live();
-        icon_doc_init(&doc_, 1);
-    }
+    void SetUp() override { before_ = seam::live(); }
     void TearDown() override {
-        icon_doc_reset(&doc_, 1);
+        scoped_.reset();
         EXPECT_EQ(seam::live(), before_) << "the document leaked";
     }
     IconImage *append(int32_t w = 1, int32_t h = 1) {
@@ -31,7 +29,8 @@ class Document : public ::testing::Test {
         EXPECT_TRUE(icon_insert_after(image, doc_.head.prev));
         return image;
     }
-    IconDocument doc_;
+    test_support::ScopedDocument scoped_;
+    IconDocument &doc_ = scoped_.doc;
     long before_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "alloc_seam.h"
 #include "iconlib.h"
 #include "peer_support.hpp"
+#include "scoped_document.hpp"
 
 using peers::Peer;
 
@@ -60,14 +61,7 @@ std::string fixture_dir() {
     return std::string(ICONLIB_TEST_DATA_DIR) + "/peers";
 }
 
-// Owns a document for one test.
-struct Document {
-    IconDocument doc;
-    Document() { icon_doc_init(&doc, 1); }
-    ~Document() { icon_doc_clear(&doc); }
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-};
+using Document = test_support::ScopedDocument;
 
 // Loads path and checks it against the pictures a peer decoded from it.
 void expect_loads_as(const Fixture &f, const std::string &path,

@@ -16,6 +16,7 @@
 
 #include "iconlib.h"
 #include "peer_support.hpp"
+#include "scoped_document.hpp"
 
 using peers::Peer;
 
@@ -87,13 +88,7 @@ IconImage *make_image(const Shape &shape, int salt) {
     return image;
 }
 
-struct Document {
-    IconDocument doc;
-    explicit Document(uint16_t res_type) { icon_doc_init(&doc, res_type); }
-    ~Document() { icon_doc_clear(&doc); }
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-};
+using Document = test_support::ScopedDocument;
 
 // For test names and failure messages.
 void PrintTo(const WriteCase &c, std::ostream *os) {

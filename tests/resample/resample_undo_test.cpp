@@ -7,6 +7,7 @@
 #include "alloc_seam.h"
 #include "iconlib.h"
 #include "resample_support.hpp"
+#include "scoped_document.hpp"
 
 using namespace resample_test;
 
@@ -17,7 +18,6 @@ const char kStepName[] = "resample";
 class UndoResample : public ::testing::Test {
   protected:
     void SetUp() override {
-        icon_doc_init(&doc_, 1);
         target_ = make_image(4, 3, grey_ramp()).release();
         set_pixels(*target_, std::vector<int32_t>(12, ~0));
         ASSERT_EQ(icon_insert_after(target_, &doc_.head), 1);
@@ -30,9 +30,8 @@ class UndoResample : public ::testing::Test {
         resampled_ = pixels(*reference);
         ASSERT_NE(resampled_, old_pixels_);
     }
-    void TearDown() override { icon_doc_clear(&doc_); }
-
-    IconDocument doc_;
+    test_support::ScopedDocument scoped_;
+    IconDocument &doc_ = scoped_.doc;
     IconImage *target_ = nullptr;
     ImagePtr source_;
     std::vector<int32_t> old_pixels_, resampled_;

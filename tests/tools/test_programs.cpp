@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iconlib.h"
+#include "scoped_document.hpp"
 #include "tool_banner.h"
 #include "tool_run.h"
 
@@ -33,13 +34,9 @@ std::string dump_text(const IconDocument &doc) {
     return text;
 }
 
-// A document that resets itself.
-struct Doc {
-    IconDocument doc;
-    explicit Doc(uint16_t res_type = 0) { icon_doc_init(&doc, res_type); }
-    ~Doc() { icon_doc_reset(&doc, 0); }
-    Doc(const Doc &) = delete;
-    Doc &operator=(const Doc &) = delete;
+// A document for the scope, of no file type until something is loaded.
+struct Doc : test_support::ScopedDocument {
+    Doc() : ScopedDocument(0) {}
 };
 
 // What icondump should print for a file that loads: the banner and the dump

@@ -5,17 +5,15 @@
 
 #include "alloc_seam.h"
 #include "iconlib.h"
+#include "scoped_document.hpp"
 
 namespace {
 
 class Undo : public ::testing::Test {
   protected:
-    void SetUp() override {
-        before_ = seam::live();
-        icon_doc_init(&doc_, 1);
-    }
+    void SetUp() override { before_ = seam::live(); }
     void TearDown() override {
-        icon_doc_reset(&doc_, 1);
+        scoped_.reset();
         EXPECT_EQ(seam::live(), before_) << "leaked";
     }
     IconImage *append(int32_t fill = 0) {
@@ -42,7 +40,8 @@ class Undo : public ::testing::Test {
         ASSERT_TRUE(undo_record(&doc_.history, image, UNDO_CHANGE, name));
         image->pixel.cols[0][0] = value;
     }
-    IconDocument doc_;
+    test_support::ScopedDocument scoped_;
+    IconDocument &doc_ = scoped_.doc;
     long before_ = 0;
 };
 
