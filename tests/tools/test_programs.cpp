@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ico_builder.hpp"
 #include "iconlib.h"
 #include "scoped_document.hpp"
 #include "tool_banner.h"
@@ -47,27 +48,25 @@ std::string expected_dump(const std::string &path) {
     return kBanner + dump_text(d.doc);
 }
 
-std::string le16(unsigned v) {
-    return {char(v & 0xff), char((v >> 8) & 0xff)};
-}
-std::string le32(uint32_t v) {
-    return le16(v & 0xffff) + le16(v >> 16);
-}
-
-// A one-image icon file: 2 x 2 at the given depth, header, directory entry,
-// bitmap header (biSize given), palette, colour plane, mask plane; `cut`
-// bytes removed from the end.
+// A one-image icon file built with the shared builder: 2 x 2 at the given
+// depth, a grey palette, the pixels a colour plane of 0x01 bytes holds, the
+// first pixel of the file's first row and the second of its second masked,
+// biSize given; `cut` bytes removed
+// from the end.
 std::string tiny_icon(int bits, uint32_t bi_size = 40, size_t cut = 0) {
-    const int colours = 1 << bits;
-    const uint32_t colour_stride = 4 * ((2 * bits + 31) / 32);
-    const uint32_t size = 40 + 4 * colours + 2 * colour_stride + 2 * 4;
-    std::string f = le16(0) + le16(1) + le16(1);
-    f += std::string{2, 2, char(colours & 0xff), 0} + le16(0) + le16(0) + le32(size) + le32(22);
-    f += le32(bi_size) + le32(2) + le32(4) + le16(1) + le16(bits) + std::string(24, '\0');
-    for (int i = 0; i < colours; ++i) f += std::string{char(i), char(i), char(i), 0};
-    f += std::string(2 * colour_stride, '\x01');
-    f += std::string("\x80\0\0\0\x40\0\0\0", 8);
-    return f.substr(0, f.size() - cut);
+    ico_builder::Picture picture(2, 2);
+    for (int x = 0; x < 2; ++x) {
+        const int shift = 8 - (x * bits) % 8 - bits;
+        const int32_t index = (0x01 >> shift) & ((1 << bits) - 1);
+        picture.at(x, 1) = x == 0 ? ~index : index;  // the file's first row
+        picture.at(x, 0) = x == 1 ? ~index : index;
+    }
+    ico_builder::FixtureImage image = ico_builder::standard_image(picture, bits);
+    for (std::size_t i = 0; i < image.palette.size(); ++i)
+        image.palette[i] = PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    image.header.biSize = bi_size;
+    const ico_builder::Bytes bytes = ico_builder::build_ico(1, {image});
+    return std::string(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
 }
 
 TEST(Icondump, DumpsTheFileAndExitsZero) {
