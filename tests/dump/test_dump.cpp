@@ -13,22 +13,11 @@
 #include "alloc_seam.h"
 #include "iconlib.h"
 #include "scoped_document.hpp"
+#include "stream_capture.hpp"
 
 namespace {
 
-// Runs writer on a memory stream and gives back what it wrote.
-template <class Writer>
-std::string capture(Writer writer) {
-    char *text = nullptr;
-    size_t size = 0;
-    std::FILE *stream = open_memstream(&text, &size);
-    if (stream == nullptr) return "<no stream>";
-    writer(stream);
-    std::fclose(stream);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
+using test_support::capture;
 
 std::string dump_of(const IconDocument &doc) {
     return capture([&](std::FILE *s) { icon_dump(&doc, s); });

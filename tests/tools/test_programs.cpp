@@ -13,6 +13,7 @@
 #include "ico_builder.hpp"
 #include "iconlib.h"
 #include "scoped_document.hpp"
+#include "stream_capture.hpp"
 #include "tool_banner.h"
 #include "tool_run.h"
 
@@ -23,16 +24,7 @@ using namespace tool_test;
 const std::string kBanner = iconlib_tools::kBanner;
 
 std::string dump_text(const IconDocument &doc) {
-    std::FILE *f = std::tmpfile();
-    if (f == nullptr) return "<no stream>";
-    icon_dump(&doc, f);
-    std::rewind(f);
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-    std::fclose(f);
-    return text;
+    return test_support::capture([&](std::FILE *f) { icon_dump(&doc, f); });
 }
 
 // A document for the scope, of no file type until something is loaded.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "alloc_seam.h"
+#include "stream_capture.hpp"
 
 namespace tool_test {
 
@@ -54,17 +55,13 @@ ProcessResult run_process(const std::string &program, const std::vector<std::str
 DialogueResult run_dialogue(const std::string &input, const IconmakerFiles &files) {
     DialogueResult r;
     std::FILE *in = fmemopen(const_cast<char *>(input.data()), input.size(), "r");
-    std::FILE *out = std::tmpfile();
-    if (in == nullptr || out == nullptr) throw std::runtime_error("no stream");
-    const long live = seam::live();
-    r.status = iconmaker_dialogue(in, out, files);
-    r.live_change = seam::live() - live;
+    if (in == nullptr) throw std::runtime_error("no stream");
+    r.out = test_support::capture([&](std::FILE *out) {
+        const long live = seam::live();
+        r.status = iconmaker_dialogue(in, out, files);
+        r.live_change = seam::live() - live;
+    });
     std::fclose(in);
-    std::rewind(out);
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) r.out.append(chunk, got);
-    std::fclose(out);
     return r;
 }
 
