@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Exact model of the area-averaging resampler, for the golden values of
-resample_test.cpp.
+test_resample.cpp.
 
 Every quantity is an exact rational (fractions.Fraction) rounded explicitly to
 the format it is stored in: single precision (24-bit significand), extended
