@@ -7,12 +7,14 @@
 // transparent. A kept PNG goes to the caller's codec.
 #include <cstring>
 
+#include "../ico/ico_kept.hpp"
 #include "../image/icon_image.h"
 #include "../records/byte_order.hpp"
 #include "icon_picture.h"
-#include "kept_layout.hpp"
+#include "kept_bitmap.hpp"
 
-using namespace iconlib::picture;
+using iconlib::picture::KeptBitmap;
+using iconlib::picture::read_kept_bitmap;
 
 namespace {
 
@@ -70,10 +72,10 @@ struct Channel {
 };
 
 // How many whole pixels of a row that starts at `row_start` the block holds.
-int32_t pixels_in_row(const BitmapLayout &l, uint64_t row_start, uint32_t size) {
+int32_t pixels_in_row(const iconlib::ico::BitmapLayout &l, uint64_t row_start, uint32_t size) {
     if (row_start >= size) return 0;
     const uint64_t bytes = size - row_start;
-    if (bytes >= l.pixel_stride) return l.width;
+    if (bytes >= l.colour_stride) return l.width;
     const uint64_t whole = bytes * 8u / static_cast<uint64_t>(l.bits);
     return whole < static_cast<uint64_t>(l.width) ? static_cast<int32_t>(whole) : l.width;
 }
@@ -81,16 +83,18 @@ int32_t pixels_in_row(const BitmapLayout &l, uint64_t row_start, uint32_t size) 
 // Draws the colour plane; returns true when some pixel has a non-zero alpha
 // value (only a layout with an alpha mask can give one). Pixels the block
 // does not hold stay 0, 0, 0, 0.
-bool render_colour_plane(const BitmapLayout &l, const uint8_t *block, uint32_t size,
+bool render_colour_plane(const KeptBitmap &kept, const uint8_t *block, uint32_t size,
                          uint8_t *rgba) {
+    const iconlib::ico::BitmapLayout &l = kept.layout;
+    const uint32_t *masks = kept.masks;
     bool any_alpha = false;
-    const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]), alpha(l.masks[3]);
-    const bool bgra = l.bits == 32 && l.masks[0] == 0x00FF0000u && l.masks[1] == 0x0000FF00u &&
-                      l.masks[2] == 0x000000FFu && l.masks[3] == 0xFF000000u;
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const bool bgra = l.bits == 32 && masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u &&
+                      masks[2] == 0x000000FFu && masks[3] == 0xFF000000u;
     // The colour table: entries past its end, or past the block, are black.
-    const uint64_t table_count = l.bits <= 8 ? l.palette_count : 0;
+    const uint64_t table_count = l.bits <= 8 ? l.palette_entries : 0;
     for (int32_t r = 0; r < l.height; ++r) {
-        const uint64_t start = l.pixel_offset + static_cast<uint64_t>(r) * l.pixel_stride;
+        const uint64_t start = l.colour_offset + static_cast<uint64_t>(r) * l.colour_stride;
         const int32_t n = pixels_in_row(l, start, size);
         if (n == 0) break;  // rows are stored in order: none after this one either
         const uint8_t *src = block + start;
@@ -141,9 +145,10 @@ bool render_colour_plane(const BitmapLayout &l, const uint8_t *block, uint32_t s
 // Alpha from the AND mask: every pixel the block held becomes opaque, or
 // 0, 0, 0, 0 where its mask bit is 1. Mask bits the block does not hold read
 // as 0.
-void apply_and_mask(const BitmapLayout &l, const uint8_t *block, uint32_t size, uint8_t *rgba) {
+void apply_and_mask(const iconlib::ico::BitmapLayout &l, const uint8_t *block, uint32_t size,
+                    uint8_t *rgba) {
     for (int32_t r = 0; r < l.height; ++r) {
-        const uint64_t start = l.pixel_offset + static_cast<uint64_t>(r) * l.pixel_stride;
+        const uint64_t start = l.colour_offset + static_cast<uint64_t>(r) * l.colour_stride;
         const int32_t n = pixels_in_row(l, start, size);
         if (n == 0) break;
         const uint64_t mask_row = l.mask_offset + static_cast<uint64_t>(r) * l.mask_stride;
@@ -160,28 +165,32 @@ void apply_and_mask(const BitmapLayout &l, const uint8_t *block, uint32_t size, 
 }
 
 int render_bitmap(const IconImage *image, uint8_t *rgba) {
-    BitmapLayout l;
-    const int status = read_bitmap_layout(image->kept.bytes, image->kept.size, &l);
+    KeptBitmap kept;
+    const int status = read_kept_bitmap(image->kept.bytes, image->kept.size, &kept);
     if (status != ICON_OK) return status;
+    const iconlib::ico::BitmapLayout &l = kept.layout;
     std::memset(rgba, 0, static_cast<std::size_t>(l.width) * l.height * 4);
-    if (l.fields_cut) return ICON_ERR_READ;
+    if (kept.masks_cut) return ICON_ERR_READ;
     const uint32_t size = image->kept.size;
-    const bool any_alpha = render_colour_plane(l, image->kept.bytes, size, rgba);
+    const bool any_alpha = render_colour_plane(kept, image->kept.bytes, size, rgba);
     // The alpha values stand when any of them is non-zero; a picture whose
     // alpha is 0 throughout was written for the mask (as the format's own
     // platform reads it).
     if (!any_alpha) apply_and_mask(l, image->kept.bytes, size, rgba);
-    return size >= l.whole_size ? ICON_OK : ICON_ERR_READ;
+    return size >= kept.whole_size ? ICON_OK : ICON_ERR_READ;
 }
 
 int render_png(const IconImage *image, uint8_t *rgba, const IconPngCodec *codec) {
-    PngLayout l;
-    const int status = read_png_layout(image->kept.bytes, image->kept.size, &l);
-    if (status != ICON_OK) return status;
+    const iconlib::ico::PngHeader header =
+        iconlib::ico::inspect_png_header(image->kept.bytes, image->kept.size);
+    if (!header.readable) return ICON_ERR_FORMAT;
     if (codec == nullptr || codec->decode == nullptr) return ICON_ERR_FORMAT;
-    std::memset(rgba, 0, static_cast<std::size_t>(l.width) * l.height * 4);
-    const int decoded = codec->decode(image->kept.bytes, image->kept.size, rgba, l.width, l.height);
-    if (!l.whole) return ICON_ERR_READ;
+    std::memset(rgba, 0, static_cast<std::size_t>(header.width) * header.height * 4);
+    const int decoded =
+        codec->decode(image->kept.bytes, image->kept.size, rgba, header.width, header.height);
+    // What the codec made of a stream cut short is kept, but the image is
+    // not whole whatever it says.
+    if (iconlib::ico::walk_png(image->kept.bytes, image->kept.size).cut_short) return ICON_ERR_READ;
     return decoded;
 }
 
@@ -192,16 +201,15 @@ extern "C" {
 IconSize icon_picture_size(const IconImage *image) {
     switch (icon_kind(image)) {
         case ICON_KIND_BITMAP: {
-            BitmapLayout l;
-            if (read_bitmap_layout(image->kept.bytes, image->kept.size, &l) != ICON_OK)
+            KeptBitmap kept;
+            if (read_kept_bitmap(image->kept.bytes, image->kept.size, &kept) != ICON_OK)
                 return IconSize{0, 0};
-            return IconSize{l.width, l.height};
+            return IconSize{kept.layout.width, kept.layout.height};
         }
         case ICON_KIND_PNG: {
-            PngLayout l;
-            if (read_png_layout(image->kept.bytes, image->kept.size, &l) != ICON_OK)
-                return IconSize{0, 0};
-            return IconSize{l.width, l.height};
+            const iconlib::ico::PngHeader header =
+                iconlib::ico::inspect_png_header(image->kept.bytes, image->kept.size);
+            return IconSize{header.width, header.height};  // 0, 0 when unreadable
         }
         default:
             return IconSize{image->pixel.width, image->pixel.height};
@@ -211,14 +219,12 @@ IconSize icon_picture_size(const IconImage *image) {
 int32_t icon_picture_bits(const IconImage *image) {
     switch (icon_kind(image)) {
         case ICON_KIND_BITMAP: {
-            BitmapLayout l;
-            return read_bitmap_layout(image->kept.bytes, image->kept.size, &l) == ICON_OK ? l.bits
-                                                                                          : 0;
+            KeptBitmap kept;
+            if (read_kept_bitmap(image->kept.bytes, image->kept.size, &kept) != ICON_OK) return 0;
+            return kept.layout.bits;
         }
-        case ICON_KIND_PNG: {
-            PngLayout l;
-            return read_png_layout(image->kept.bytes, image->kept.size, &l) == ICON_OK ? l.bits : 0;
-        }
+        case ICON_KIND_PNG:
+            return iconlib::ico::inspect_png_header(image->kept.bytes, image->kept.size).bits;
         default:
             return image->bmih.biBitCount;
     }

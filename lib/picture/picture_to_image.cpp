@@ -5,16 +5,18 @@
 #include <utility>
 
 #include "../ico/ico_bytes.hpp"
+#include "../ico/ico_kept.hpp"
 #include "../ico/ico_layout.h"
 #include "../image/c_resources.hpp"
 #include "../image/icon_image.h"
 #include "icon_picture.h"
-#include "kept_layout.hpp"
 #include "median_cut.hpp"
 
 using iconlib::c_calloc;
 using iconlib::CPtr;
-using namespace iconlib::picture;
+using iconlib::ico::kMaxKeptSide;
+using iconlib::picture::median_cut;
+using iconlib::picture::WeightedColour;
 
 namespace {
 
@@ -208,9 +210,9 @@ IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height
     CPtr<uint8_t> stream(bytes);
     if (status != ICON_OK || !stream) return nullptr;
     // The stream must describe this picture, or the image would not show it.
-    PngLayout layout;
-    if (read_png_layout(stream.get(), size, &layout) != ICON_OK || !layout.whole ||
-        layout.width != width || layout.height != height)
+    const iconlib::ico::PngHeader header = iconlib::ico::inspect_png_header(stream.get(), size);
+    if (!header.readable || header.width != width || header.height != height ||
+        iconlib::ico::walk_png(stream.get(), size).cut_short)
         return nullptr;
     return kept_image(std::move(stream), size, width, height);
 }
