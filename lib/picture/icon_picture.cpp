@@ -47,27 +47,32 @@ void render_palette_image(const IconImage *image, uint8_t *rgba) {
     }
 }
 
-// One channel of a bit-field pixel scaled to 0..255: the mask's lowest run of
-// set bits gives the channel; a wider channel keeps its top 8 bits, a
-// narrower one is scaled with rounding (5 bits: v x 255 / 31).
+// One channel of a bit-field pixel scaled to 0..255. The mask's lowest run of
+// set bits gives the channel; a channel of 8 bits or more keeps its top 8, a
+// narrower one repeats its bits from the top (5 bits abcde: abcdeabc), which
+// maps 0 to 0 and the largest value to 255 and keeps the levels evenly apart.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     int width = 0;
-    uint32_t max = 0;
+    uint8_t level[256] = {};  // widths below 8: the scaled value of each code
 
-    explicit Channel(uint32_t m) : mask(m) {
+    explicit Channel(uint32_t m) {
         if (m == 0) return;
         while (((m >> shift) & 1u) == 0) ++shift;
         while (shift + width < 32 && ((m >> (shift + width)) & 1u) != 0) ++width;
-        max = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
-        mask = max << shift;
+        mask = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << shift;
+        if (width >= 8) return;
+        for (uint32_t v = 0; v < (1u << width); ++v) {
+            uint32_t out = 0;
+            for (int at = 8 - width; at > -width; at -= width) out |= at >= 0 ? v << at : v >> -at;
+            level[v] = static_cast<uint8_t>(out);
+        }
     }
     uint8_t operator()(uint32_t pixel) const {
         if (width == 0) return 0;
         const uint32_t v = (pixel & mask) >> shift;
-        if (width >= 8) return static_cast<uint8_t>(v >> (width - 8));
-        return static_cast<uint8_t>((v * 255u + max / 2) / max);
+        return width >= 8 ? static_cast<uint8_t>(v >> (width - 8)) : level[v];
     }
 };
 
