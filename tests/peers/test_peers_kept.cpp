@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -23,6 +25,10 @@
 namespace {
 
 using fixtures::Bytes;
+
+uint16_t get_u16_at(const Bytes &b, std::size_t at) {
+    return b.size() >= at + 2 ? fixtures::get_u16(b, at) : 0;
+}
 
 bool executable(const char *path) {
     return ::access(path, X_OK) == 0;
@@ -196,45 +202,43 @@ class PeerKept : public testing::TestWithParam<Maker> {
     }
 };
 
-TEST_P(PeerKept, EveryEntryLoadsAndEveryKeptBlockSavesBackVerbatim) {
-    const Maker &m = GetParam();
-    if (!executable(m.needs)) GTEST_SKIP() << m.needs << " is not installed";
-    if (std::string(m.needs) == "/usr/bin/python3" && !peers::available(peers::Peer::Pillow))
-        GTEST_SKIP() << "Pillow is not installed";
-    const peers::RunResult made =
-        peers::run("cd " + peers::quote(dir.path()) + " && " + m.command, dir);
-    ASSERT_EQ(made.exit_status, 0) << made.err;
-    const std::string path = dir.file("out.ico");
+// Loads path and checks it whole: the kinds of its entries (the loaded ones
+// when kinds is empty), every kept block the file's bytes at its Location (of
+// exactly BytesInRes when exact_sizes), the palette images as they load on
+// their own, and a save that writes every kept block back byte for byte.
+void expect_loads_whole(const std::string &path, const peers::TempDir &dir, std::vector<int> kinds,
+                        bool exact_sizes) {
     const Bytes file = file_bytes(path);
-
     Document d;
     ASSERT_EQ(ico_load(&d.doc, path.c_str()), ICON_OK);
-    EXPECT_EQ(d.doc.nh.ResType, m.res_type);
     const auto images = peers::images_of(d.doc);
-    ASSERT_EQ(images.size(), m.kinds.size());
+    if (kinds.empty())
+        for (const IconImage *image : images) kinds.push_back(icon_kind(image));
+    ASSERT_EQ(images.size(), kinds.size());
     std::vector<Bytes> kept;
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(i);
         const IconImage *image = images[i];
-        EXPECT_EQ(icon_kind(image), m.kinds[i]);
+        EXPECT_EQ(icon_kind(image), kinds[i]);
         kept.push_back(fixtures::kept_bytes(image));
-        if (m.kinds[i] == ICON_KIND_PALETTE) continue;
+        if (kinds[i] == ICON_KIND_PALETTE) continue;
         EXPECT_EQ(image->status, ICON_OK);
-        // The peers state their blocks' sizes exactly.
-        EXPECT_EQ(image->kept.size, image->ih.BytesInRes);
+        if (exact_sizes) {
+            EXPECT_EQ(image->kept.size, image->ih.BytesInRes);
+        }
         EXPECT_EQ(kept.back(), fixtures::file_slice(file, image->ih.Location, image->kept.size));
     }
 
     // The palette images are what the reader gives for them alone.
     {
         const std::string alone = dir.file("alone.ico");
-        write_bytes(alone, palette_entries_only(file, m.kinds));
+        write_bytes(alone, palette_entries_only(file, kinds));
         Document a;
         ASSERT_EQ(ico_load(&a.doc, alone.c_str()), ICON_OK);
         const auto before = peers::images_of(a.doc);
         std::size_t k = 0;
         for (std::size_t i = 0; i < images.size(); ++i) {
-            if (m.kinds[i] != ICON_KIND_PALETTE) continue;
+            if (kinds[i] != ICON_KIND_PALETTE) continue;
             ASSERT_LT(k, before.size());
             EXPECT_TRUE(same_palette_image(images[i], before[k++])) << i;
         }
@@ -250,16 +254,68 @@ TEST_P(PeerKept, EveryEntryLoadsAndEveryKeptBlockSavesBackVerbatim) {
     ASSERT_EQ(reloaded.size(), images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(icon_kind(reloaded[i]), m.kinds[i]);
-        if (m.kinds[i] == ICON_KIND_PALETTE) continue;
+        EXPECT_EQ(icon_kind(reloaded[i]), kinds[i]);
+        if (kinds[i] == ICON_KIND_PALETTE) continue;
         EXPECT_EQ(fixtures::kept_bytes(reloaded[i]), kept[i]);
         EXPECT_EQ(fixtures::file_slice(saved, reloaded[i]->ih.Location, kept[i].size()), kept[i]);
     }
+}
+
+TEST_P(PeerKept, EveryEntryLoadsAndEveryKeptBlockSavesBackVerbatim) {
+    const Maker &m = GetParam();
+    if (!executable(m.needs)) GTEST_SKIP() << m.needs << " is not installed";
+    if (std::string(m.needs) == "/usr/bin/python3" && !peers::available(peers::Peer::Pillow))
+        GTEST_SKIP() << "Pillow is not installed";
+    const peers::RunResult made =
+        peers::run("cd " + peers::quote(dir.path()) + " && " + m.command, dir);
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const std::string path = dir.file("out.ico");
+    EXPECT_EQ(get_u16_at(file_bytes(path), 2), m.res_type);
+    // The peers state their blocks' sizes exactly.
+    expect_loads_whole(path, dir, m.kinds, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, PeerKept, testing::ValuesIn(kMakers),
                          [](const testing::TestParamInfo<Maker> &info) {
                              return std::string(info.param.name);
                          });
+
+// Icon and cursor files that packages installed on this machine, under
+// /usr/share, /usr/lib and the directories ICONLIB_ICON_DIRS names (separated
+// by colons): each loads whole. Files named .ico that hold something else (a
+// PNG) are left out.
+TEST(RealFiles, InstalledIconAndCursorFilesLoadWhole) {
+    std::vector<std::string> roots = {"/usr/share", "/usr/lib"};
+    if (const char *more = std::getenv("ICONLIB_ICON_DIRS")) {
+        std::string list = more;
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t colon = std::min(list.find(':', at), list.size());
+            if (colon > at) roots.push_back(list.substr(at, colon - at));
+            at = colon + 1;
+        }
+    }
+    std::vector<std::string> paths;
+    std::error_code ignored;
+    for (const std::string &root : roots) {
+        namespace fs = std::filesystem;
+        const auto options = fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it(root, options, ignored), end; it != end;
+             it.increment(ignored)) {
+            const fs::path &p = it->path();
+            const std::string ext = p.extension().string();
+            if ((ext != ".ico" && ext != ".cur") || !it->is_regular_file(ignored)) continue;
+            const Bytes head = file_bytes(p.string());
+            if (head.size() >= 4 && head[0] == 0 && head[1] == 0 &&
+                (head[2] == 1 || head[2] == 2) && head[3] == 0)
+                paths.push_back(p.string());
+        }
+    }
+    if (paths.empty()) GTEST_SKIP() << "no icon or cursor files installed";
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        peers::TempDir dir;
+        expect_loads_whole(path, dir, {}, false);
+    }
+}
 
 }  // namespace
