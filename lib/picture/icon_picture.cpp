@@ -172,9 +172,10 @@ void apply_and_mask(const iconlib::ico::BitmapLayout &l, const uint8_t *block, u
 int render_bitmap(const IconImage *image, uint8_t *rgba) {
     KeptBitmap kept;
     const int status = read_kept_bitmap(image->kept.bytes, image->kept.size, &kept);
-    if (status != ICON_OK) return status;
     const iconlib::ico::BitmapLayout &l = kept.layout;
-    std::memset(rgba, 0, static_cast<std::size_t>(l.width) * l.height * 4);
+    // A picture of a coding not drawn here is left transparent.
+    if (l.picture) std::memset(rgba, 0, static_cast<std::size_t>(l.width) * l.height * 4);
+    if (status != ICON_OK) return status;
     if (kept.masks_cut) return ICON_ERR_READ;
     const uint32_t size = image->kept.size;
     const bool any_alpha = render_colour_plane(kept, image->kept.bytes, size, rgba);
@@ -206,10 +207,10 @@ extern "C" {
 IconSize icon_picture_size(const IconImage *image) {
     switch (icon_kind(image)) {
         case ICON_KIND_BITMAP: {
-            KeptBitmap kept;
-            if (read_kept_bitmap(image->kept.bytes, image->kept.size, &kept) != ICON_OK)
-                return IconSize{0, 0};
-            return IconSize{kept.layout.width, kept.layout.height};
+            // The header's picture, whether or not its coding can be drawn.
+            const iconlib::ico::BitmapLayout l =
+                iconlib::ico::inspect_bitmap(image->kept.bytes, image->kept.size, image->kept.size);
+            return l.picture ? IconSize{l.width, l.height} : IconSize{0, 0};
         }
         case ICON_KIND_PNG: {
             const iconlib::ico::PngHeader header =
@@ -224,9 +225,9 @@ IconSize icon_picture_size(const IconImage *image) {
 int32_t icon_picture_bits(const IconImage *image) {
     switch (icon_kind(image)) {
         case ICON_KIND_BITMAP: {
-            KeptBitmap kept;
-            if (read_kept_bitmap(image->kept.bytes, image->kept.size, &kept) != ICON_OK) return 0;
-            return kept.layout.bits;
+            const iconlib::ico::BitmapLayout l =
+                iconlib::ico::inspect_bitmap(image->kept.bytes, image->kept.size, image->kept.size);
+            return l.picture ? l.bits : 0;
         }
         case ICON_KIND_PNG:
             return iconlib::ico::inspect_png_header(image->kept.bytes, image->kept.size).bits;

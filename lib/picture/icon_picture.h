@@ -24,12 +24,15 @@ typedef struct IconPngCodec {
                   uint32_t *size);
 } IconPngCodec;
 
-/* The picture's size: a palette image's matrix; a kept image's stored picture
- * (each side 1 to 256), or {0, 0} when its header says nothing readable. */
+/* The picture's size: a palette image's matrix; a kept bitmap's biWidth x
+ * biHeight / 2 when its header is at least 40 bytes and both sides are 1 to
+ * 256 (whatever its depth and coding); a PNG's IHDR sides (1 to 256, valid
+ * colour type and depth); else {0, 0}. */
 IconSize icon_picture_size(const IconImage *image);
 
-/* Bits per pixel of the picture: bmih.biBitCount for a palette image and a
- * kept bitmap, bit depth x channels for a PNG; 0 when unreadable. */
+/* Bits per pixel of the picture: bmih.biBitCount for a palette image, the
+ * stored biBitCount for a kept bitmap, bit depth x channels for a PNG; 0 when
+ * icon_picture_size is {0, 0}. */
 int32_t icon_picture_bits(const IconImage *image);
 
 /* Renders image into rgba, which holds icon_picture_size(image) pixels (the
@@ -41,8 +44,9 @@ int32_t icon_picture_bits(const IconImage *image);
  * AND mask (a set bit gives 0, 0, 0, 0). A kept PNG through png->decode.
  * ICON_OK; ICON_ERR_READ when the kept block is cut short (what it holds is
  * rendered, the rest transparent); ICON_ERR_FORMAT when the header describes
- * no picture of 1 to 256 per side (or a coding other than those), or a PNG
- * image meets a null codec; for a PNG, any other status its codec gives. */
+ * no picture of 1 to 256 per side, or one of a depth or coding other than
+ * those (the picture is then all 0), or a PNG image meets a null codec; for
+ * a PNG, any other status its codec gives. */
 int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *png);
 
 /* A new unlinked palette image of exactly `colours` entries (1 to 256) from a

@@ -88,7 +88,8 @@ TEST(RenderHostile, CutRowsAreTheTopRows) {
 }
 
 // Header fields changed in a whole 32-bit block: the status each gives, and
-// {0, 0} for the size exactly when the header describes no picture.
+// {0, 0} for the size exactly when the header describes no picture (a depth
+// not drawn still has its size).
 TEST(RenderHostile, OddHeaders) {
     struct Row {
         const char *name;
@@ -96,6 +97,7 @@ TEST(RenderHostile, OddHeaders) {
         int width;  // 2 or 4 bytes
         uint32_t value;
         int status;
+        bool sized = status != ICON_ERR_FORMAT;
     };
     const Row rows[] = {
         {"biSize 12", 0, 4, 12, ICON_ERR_FORMAT},
@@ -114,9 +116,9 @@ TEST(RenderHostile, OddHeaders) {
         {"biHeight 514", 8, 4, 514, ICON_ERR_FORMAT},
         {"biHeight 2^31 - 1", 8, 4, 0x7FFFFFFFu, ICON_ERR_FORMAT},
         {"biHeight 5 (2 rows)", 8, 4, 5, ICON_OK},
-        {"biBitCount 0", 14, 2, 0, ICON_ERR_FORMAT},
-        {"biBitCount 9", 14, 2, 9, ICON_ERR_FORMAT},
-        {"biBitCount 64", 14, 2, 64, ICON_ERR_FORMAT},
+        {"biBitCount 0", 14, 2, 0, ICON_ERR_FORMAT, true},
+        {"biBitCount 9", 14, 2, 9, ICON_ERR_FORMAT, true},
+        {"biBitCount 64", 14, 2, 64, ICON_ERR_FORMAT, true},
         {"biClrUsed 2^32 - 1", 32, 4, 0xFFFFFFFFu, ICON_ERR_READ},
         {"biClrUsed 3 (a table before the planes)", 32, 4, 3, ICON_ERR_READ},
     };
@@ -131,7 +133,10 @@ TEST(RenderHostile, OddHeaders) {
         int status = -1;
         const Picture got = render(image.get(), &status);
         EXPECT_EQ(status, r.status);
-        EXPECT_EQ(got.width == 0, r.status == ICON_ERR_FORMAT);
+        EXPECT_EQ(got.width != 0, r.sized);
+        if (r.sized && r.status == ICON_ERR_FORMAT) {
+            EXPECT_EQ(differ(blank(3, 2), got), "");
+        }
     }
 }
 
@@ -156,7 +161,7 @@ TEST(RenderHostile, EveryCompressionAtTrueColourDepths) {
                 EXPECT_TRUE(status == ICON_OK || status == ICON_ERR_READ) << status;
             else
                 EXPECT_EQ(status, ICON_ERR_FORMAT);
-            EXPECT_EQ(icon_picture_size(image.get()).width, drawn ? 2 : 0);
+            EXPECT_EQ(icon_picture_size(image.get()).width, 2);
         }
     }
 }
