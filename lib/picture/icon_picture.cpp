@@ -1,10 +1,10 @@
 // Rendering any image into a picture of RGBA bytes.
 //
 // A palette image is drawn from its matrix. A kept bitmap is drawn from its
-// block as the format lays it out (see kept_layout.hpp): every pixel is read
-// only when all of its bytes lie inside the block, so a block cut short draws
-// the rows it holds (the bottom rows, stored first) and leaves the rest
-// transparent. A kept PNG goes to the caller's codec.
+// block as the format lays it out (ico_kept.hpp, kept_bitmap.hpp): each
+// pixel is read only when all its bytes lie inside the block, so a block cut
+// short draws the rows it holds (the bottom rows, stored first) and leaves
+// the rest transparent. A kept PNG goes to the caller's codec.
 #include <cstring>
 
 #include "../ico/ico_kept.hpp"
