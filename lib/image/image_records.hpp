@@ -16,14 +16,12 @@ namespace iconlib {
 // allocation, and what a record holds once its storage has moved elsewhere.
 inline constexpr Palette kEmptyPalette = {nullptr, 0};
 inline constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+// What a palette image keeps of its stored block: nothing.
+inline constexpr IconData kNothingKept = {nullptr, 0};
 
 // The list head's index. The list is circular, so a walk along `next` knows
 // it has come round by meeting the head; images hold 0 or more.
 inline constexpr int32_t kHeadIndex = -1;
-
-[[nodiscard]] constexpr bool is_list_head(const IconImage *record) noexcept {
-    return record->index == kHeadIndex;
-}
 
 // True for a record that is an image of a list: not null and not the head.
 [[nodiscard]] constexpr bool is_list_image(const IconImage *record) noexcept {
