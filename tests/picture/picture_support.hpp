@@ -14,16 +14,18 @@
 
 #include <gtest/gtest.h>
 
-#include "iconlib.h"
+#include "ico_builder.hpp"
+#include "iconlib.hpp"
 
 namespace pictures {
 
-using Bytes = std::vector<uint8_t>;
+// Bytes and their little-endian fields as the ICO builder has them.
+using ico_builder::append_u32;
+using ico_builder::Bytes;
+using ico_builder::put_u16;
+using ico_builder::put_u32;
 
-struct ImageFree {
-    void operator()(IconImage *image) const { icon_free(image); }
-};
-using ImagePtr = std::unique_ptr<IconImage, ImageFree>;
+using ImagePtr = iconlib::Image;
 
 // A new kept image holding a copy of bytes, as the reader would give it.
 inline ImagePtr kept_image(const Bytes &bytes) {
@@ -32,18 +34,6 @@ inline ImagePtr kept_image(const Bytes &bytes) {
     if (!bytes.empty()) std::memcpy(image->kept.bytes, bytes.data(), bytes.size());
     image->kept.size = static_cast<uint32_t>(bytes.size());
     return image;
-}
-
-inline void put_u16(Bytes &b, std::size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-inline void put_u32(Bytes &b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-inline void append_u32(Bytes &b, uint32_t v) {
-    b.resize(b.size() + 4);
-    put_u32(b, b.size() - 4, v);
 }
 
 // A bitmap header of header_size bytes (at least 40; the rest zero).
