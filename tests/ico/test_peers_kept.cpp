@@ -21,6 +21,7 @@
 #include "alloc_seam.h"
 #include "iconlib.h"
 #include "peer_support.hpp"
+#include "scoped_document.hpp"
 
 namespace {
 
@@ -151,13 +152,7 @@ const Maker kMakers[] = {
      {ICON_KIND_PALETTE, ICON_KIND_BITMAP}},
 };
 
-struct Document {
-    IconDocument doc;
-    Document() { icon_doc_init(&doc, 1); }
-    ~Document() { icon_doc_clear(&doc); }
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-};
+using Document = test_support::ScopedDocument;
 
 // The file with only its palette entries in its directory, their blocks
 // where they were: what the reader made of them before it kept anything.

@@ -5,6 +5,7 @@
 
 #include "alloc_seam.h"
 #include "picture_support.hpp"
+#include "scoped_document.hpp"
 
 using namespace pictures;
 
@@ -98,19 +99,17 @@ constexpr Target kTargets[] = {{"palette of 16", ICON_KIND_PALETTE, 16},
 
 class ChangeKind : public ::testing::Test {
   protected:
-    void SetUp() override {
-        live_ = seam::live();
-        icon_doc_init(&doc_, 1);
-    }
+    void SetUp() override { live_ = seam::live(); }
     void TearDown() override {
-        icon_doc_reset(&doc_, 1);
+        scoped_.reset();
         EXPECT_EQ(seam::live(), live_) << "leaked";
     }
     IconImage *add(IconImage *image) {
         EXPECT_TRUE(icon_insert_after(image, doc_.head.prev));
         return image;
     }
-    IconDocument doc_{};
+    test_support::ScopedDocument scoped_;
+    IconDocument &doc_ = scoped_.doc;
     long live_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "peer_support.hpp"
 #include "picture_support.hpp"
+#include "scoped_document.hpp"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST_P(RenderPeers, TrueColourEntriesRenderAsThePeersDecodeThem) {
     if (!peers::available(Peer::Pillow) || !peers::available(Peer::ImageMagick))
         GTEST_SKIP() << "needs Pillow and ImageMagick";
     const std::string path = fixture(GetParam());
-    IconDocument doc;
-    icon_doc_init(&doc, 1);
+    test_support::ScopedDocument scoped;
+    IconDocument &doc = scoped.doc;
     ASSERT_EQ(ico_load(&doc, path.c_str()), ICON_OK);
     const std::vector<const IconImage *> images = peers::images_of(doc);
 
@@ -78,7 +79,6 @@ TEST_P(RenderPeers, TrueColourEntriesRenderAsThePeersDecodeThem) {
         ++compared;
     }
     EXPECT_GT(compared, 0);
-    icon_doc_clear(&doc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderPeers,
@@ -98,15 +98,14 @@ TEST(BitmapForPeers, PeersDecodeTheSavedPicture) {
         const uint8_t alpha[] = {0, 255, 128, 40, 255, 200, 255};
         return pictures::Rgba{uint8_t(x * 19), uint8_t(y * 36), uint8_t(x * y), alpha[(x + y) % 7]};
     });
-    IconDocument doc;
-    icon_doc_init(&doc, 1);
+    test_support::ScopedDocument doc;
     IconImage *image = icon_bitmap_from_rgba(picture.rgba.data(), 13, 7);
     ASSERT_NE(image, nullptr);
-    ASSERT_TRUE(icon_insert_after(image, doc.head.prev));
+    ASSERT_NE(doc.append(image), nullptr);
     peers::TempDir dir;
     const std::string path = dir.file("made.ico");
-    ASSERT_EQ(ico_save(&doc, path.c_str()), ICON_OK);
-    icon_doc_clear(&doc);
+    ASSERT_EQ(ico_save(doc.get(), path.c_str()), ICON_OK);
+    doc.reset();
 
     for (Peer peer : {Peer::Pillow, Peer::ImageMagick, Peer::Icotool}) {
         SCOPED_TRACE(peers::peer_name(peer));
