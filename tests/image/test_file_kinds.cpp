@@ -17,6 +17,7 @@
 
 #include "bounded_child.hpp"
 #include "iconlib.h"
+#include "scoped_document.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
@@ -31,11 +32,11 @@ constexpr int kLoaded = 100;
 // The children's results: the ICO reader's status (kLoaded + images when it
 // is ICON_OK), the palette reader's colour count.
 int load_ico(const char *path) {
-    IconDocument doc;
-    icon_doc_init(&doc, 0);
+    test_support::ScopedDocument scoped(0);
+    IconDocument &doc = scoped.doc;
     const int status = ico_load(&doc, path);
     const int result = status == ICON_OK ? kLoaded + icon_count(&doc.head) : status;
-    icon_doc_reset(&doc, 0);
+    scoped.reset(0);
     return result;
 }
 
@@ -85,14 +86,14 @@ class BoundSocket {
 class FileKinds : public testing::Test {
   protected:
     void SetUp() override {
-        IconDocument doc;
-        icon_doc_init(&doc, 1);
+        test_support::ScopedDocument scoped(1);
+        IconDocument &doc = scoped.doc;
         IconImage *image = icon_new(4, 4, 16);
         ASSERT_NE(image, nullptr);
         palette_grayscale(image->palette);
         ASSERT_EQ(icon_insert_after(image, doc.head.prev), 1);
         const int saved = ico_save(&doc, ico_.c_str());
-        icon_doc_reset(&doc, 0);
+        scoped.reset(0);
         ASSERT_EQ(saved, ICON_OK);
         Palette palette = palette_new(16);
         palette_grayscale(palette);

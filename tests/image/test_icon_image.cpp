@@ -4,6 +4,7 @@
 
 #include "alloc_seam.h"
 #include "iconlib.h"
+#include "scoped_document.hpp"
 
 namespace {
 
@@ -89,8 +90,8 @@ TEST(IconImage, HeadInitGivesTheListHeadDefaults) {
 }
 
 TEST(IconImage, DupIsADeepCopyThatNoNeighbourNames) {
-    IconDocument doc;
-    icon_doc_init(&doc, 1);
+    test_support::ScopedDocument scoped(1);
+    IconDocument &doc = scoped.doc;
     IconImage *a = icon_new(2, 2, 2);
     IconImage *b = icon_new(3, 1, 4);
     IconImage *c = icon_new(1, 1, 1);
@@ -118,7 +119,7 @@ TEST(IconImage, DupIsADeepCopyThatNoNeighbourNames) {
     d->pixel.cols[2][0] = 1;
     EXPECT_EQ(b->pixel.cols[2][0], -3);
     icon_free(d);
-    icon_doc_reset(&doc, 1);
+    scoped.reset(1);
 }
 
 TEST(IconImage, AssignFallsBackToEmptyMembersWithoutMemory) {

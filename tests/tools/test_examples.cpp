@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iconlib.h"
+#include "scoped_document.hpp"
 #include "tool_banner.h"
 #include "tool_run.h"
 
@@ -54,8 +55,8 @@ TEST(Examples, IconIsIconmakersGrey16) {
 
 TEST(Examples, CursorIsTheArrow) {
     ScratchDir dir;
-    IconDocument doc;
-    icon_doc_init(&doc, 2);
+    test_support::ScopedDocument scoped(2);
+    IconDocument &doc = scoped.doc;
     IconImage *image = icon_new(16, 16, 2);
     ASSERT_NE(image, nullptr);
     image->palette.entries[0] = {0, 0, 0, 0};
@@ -67,7 +68,7 @@ TEST(Examples, CursorIsTheArrow) {
     ASSERT_EQ(icon_insert_after(image, doc.head.prev), 1);
     const std::string made = dir.file("arrow.cur");
     ASSERT_EQ(ico_save(&doc, made.c_str()), ICON_OK);
-    icon_doc_reset(&doc, 0);
+    scoped.reset(0);
     check_example(made, "arrow.cur");
 }
 

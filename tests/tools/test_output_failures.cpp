@@ -12,6 +12,7 @@
 
 #include "bounded_child.hpp"
 #include "iconlib.h"
+#include "scoped_document.hpp"
 #include "tool_banner.h"
 #include "tool_run.h"
 
@@ -91,13 +92,13 @@ class IcondumpOutput : public testing::Test {
     void SetUp() override {
         // One 255 x 255 image: a dump of some 260 KB, more than a pipe holds,
         // so the program is still writing when the reader goes.
-        IconDocument doc;
-        icon_doc_init(&doc, 1);
+        test_support::ScopedDocument scoped(1);
+        IconDocument &doc = scoped.doc;
         IconImage *image = icon_new(255, 255, 256);
         ASSERT_NE(image, nullptr);
         ASSERT_EQ(icon_insert_after(image, doc.head.prev), 1);
         const int saved = ico_save(&doc, path_.c_str());
-        icon_doc_reset(&doc, 0);
+        scoped.reset(0);
         ASSERT_EQ(saved, ICON_OK);
     }
 
