@@ -33,36 +33,6 @@ struct TempDir : test_support::ScratchDir {
     TempDir() : ScratchDir("iconlib-ico") {}
 };
 
-inline void write_file(const std::string &path, const Bytes &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-inline Bytes read_file(const std::string &path) {
-    Bytes bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
-
-// Open file descriptors of this process.
-inline int open_fds() {
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-        --n;  // the directory stream itself
-    }
-    return n;
-}
-
 // ---- documents -----------------------------------------------------------------
 
 // The scoped document, which also adds pictures as images.

@@ -1,12 +1,17 @@
-// ICO files built byte by byte for tests: little-endian fields, planes packed
-// with the row primitives (not with the plane routines that tests check), a
-// directory and data blocks laid out as the file format has them, and a few
-// standard pictures and files.
+// ICO files built byte by byte for tests: whole files of bytes and the open
+// descriptor count, little-endian fields, planes packed with the row
+// primitives (not with the plane routines that tests check), a directory and
+// data blocks laid out as the file format has them, and a few standard
+// pictures and files.
 #ifndef ICONLIB_TESTS_ICO_BUILDER_HPP
 #define ICONLIB_TESTS_ICO_BUILDER_HPP
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "iconlib.h"
@@ -14,6 +19,38 @@
 namespace ico_builder {
 
 using Bytes = std::vector<uint8_t>;
+
+// ---- files of bytes ------------------------------------------------------------
+
+inline void write_file(const std::string &path, const Bytes &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+inline Bytes read_file(const std::string &path) {
+    Bytes bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Open file descriptors of this process.
+inline int open_fds() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+        --n;  // the directory stream itself
+    }
+    return n;
+}
 
 // ---- little-endian bytes ---------------------------------------------------
 

@@ -1,10 +1,13 @@
 // Palette files: exact bytes, bounded counts, short files, failed writes.
 #include <gtest/gtest.h>
 
-#include "alloc_seam.h"
-#include "ico_fixtures.hpp"
+#include <cstring>
 
-using namespace fixtures;
+#include "alloc_seam.h"
+#include "ico_builder.hpp"
+#include "scratch_dir.hpp"
+
+using namespace ico_builder;
 
 namespace {
 
@@ -24,7 +27,7 @@ Bytes palette_bytes(int32_t count, int entries) {
 
 class PaletteFileTest : public testing::Test {
   protected:
-    TempDir dir;
+    test_support::ScratchDir dir;
     std::string path = dir.file("grey.pal");
     // Reads bytes through a file; checks nothing stays open.
     Palette read(const Bytes &bytes) {
