@@ -70,6 +70,12 @@ for kind in static shared; do
     done
     run_pair "$out/pc"
     run_pair "$out/plain"
+    # Each program uses the library of its kind: the shared one loaded at run
+    # time, or the static one linked in.
+    for program in "$out"/{cmake,pc,plain}/{consumer,edit_pixel}; do
+        if ldd "$program" | grep -q 'libiconlib\.so'; then linked=shared; else linked=static; fi
+        [ $linked = $kind ] || { echo "$program uses the $linked library"; exit 1; }
+    done
     echo "$kind: CMake package, pkg-config and a plain cc line build and run"
 done
 
