@@ -54,11 +54,16 @@ layer_of() {
     echo "${rel%%/*}"
 }
 
+# check_symbols OBJECT_DIR [LIB_DIR]: with LIB_DIR, only the objects of
+# sources that still exist count (a build tree keeps objects of removed ones).
 check_symbols() {
-    local objects=$1 status=0 object layer symbol
+    local objects=$1 lib=${2:-} status=0 object layer symbol rel
     declare -A defined_in=()
-    local -a files
-    mapfile -t files < <(find "$objects" -name '*.o' | sort)
+    local -a files=()
+    while read -r object; do
+        rel=${object#"$objects"/}
+        if [ -z "$lib" ] || [ -f "$lib/${rel%.o}" ]; then files+=("$object"); fi
+    done < <(find "$objects" -name '*.o' | sort)
     if ((${#files[@]} == 0)); then
         echo "no object files under $objects: build the library first"
         return 1
@@ -113,6 +118,6 @@ fi
 lib=$1 objects=${2:-}
 status=0
 check_includes "$lib" || status=1
-if [ -n "$objects" ]; then check_symbols "$objects" || status=1; fi
+if [ -n "$objects" ]; then check_symbols "$objects" "$lib" || status=1; fi
 [ $status -eq 0 ] && echo "layers hold (includes${objects:+ and symbols})"
 exit $status
