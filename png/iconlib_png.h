@@ -25,9 +25,12 @@ enum { ICON_PNG_MAX_SIDE = 8192 };
  *   decode(png, size, rgba, width, height): any colour type and bit depth to
  *     8-bit RGBA (16-bit channels keep their high byte; tRNS applies; no
  *     gamma). The stream's IHDR must give exactly width x height, else
- *     ICON_ERR_FORMAT. rgba (width x height x 4 bytes) is cleared first; a
- *     stream cut short gives ICON_ERR_READ with the rows read so far kept;
- *     a stream libspng refuses gives ICON_ERR_FORMAT; ICON_ERR_MEMORY.
+ *     ICON_ERR_FORMAT. rgba (width x height x 4 bytes) is cleared first, and
+ *     rows decoded before a failure stay in it. A stream cut short gives
+ *     ICON_ERR_READ (the rows it holds are decoded); a stream libspng refuses
+ *     gives ICON_ERR_FORMAT; ICON_ERR_MEMORY, or ICON_ERR_FORMAT when the
+ *     decompressor runs out of storage part-way (libspng reports that as a
+ *     broken stream).
  *   encode(rgba, width, height, png, size): an 8-bit RGBA PNG stream of the
  *     picture (sides 1 to ICON_PNG_MAX_SIDE) in *png, from the malloc family
  *     (the caller frees it), its length in *size. ICON_OK;
@@ -40,7 +43,8 @@ const IconPngCodec *icon_png_codec(void);
  * ICON_ERR_OPEN (cannot open, or not a regular file); ICON_ERR_READ (the
  * stream is cut short, or reading failed); ICON_ERR_FORMAT (not a PNG
  * stream libspng accepts, a side outside 1 to ICON_PNG_MAX_SIDE, or a file
- * larger than ICON_PNG_MAX_FILE_BYTES); ICON_ERR_MEMORY. On failure the
+ * larger than ICON_PNG_MAX_FILE_BYTES); ICON_ERR_MEMORY (or ICON_ERR_FORMAT,
+ * as for decode). On failure the
  * outputs are left alone and nothing stays allocated. */
 int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width, int32_t *height);
 

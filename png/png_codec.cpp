@@ -3,15 +3,71 @@
 #include <limits>
 
 #include "iconlib_png.h"
+#include "image/c_resources.hpp"
 #include "png_spng.hpp"
 
 namespace iconlib::png {
 
 namespace {
 
-// Bytes of one RGBA row and of the whole picture; the caller has checked
-// the sides, so neither can overflow size_t.
-constexpr std::size_t kChannels = 4;
+using iconlib::CPtr;
+
+constexpr std::size_t kChannels = 4;  // R, G, B, A
+
+// Every PNG stream starts with these 8 bytes; a chunk is a 4-byte big-endian
+// data length, a 4-byte type, the data and a 4-byte CRC.
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kChunkFrame = 12;
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+
+// Whether the bytes start like a PNG stream: ICON_OK when the signature is
+// there, ICON_ERR_READ when they are a proper beginning of it, else
+// ICON_ERR_FORMAT (libspng reads the signature and the header together, so
+// a short file that is no PNG at all would otherwise count as cut short).
+[[nodiscard]] int signature_status(const uint8_t *png, std::size_t size) noexcept {
+    const std::size_t n = size < sizeof kSignature ? size : sizeof kSignature;
+    if (n == 0 || std::memcmp(png, kSignature, n) != 0) return ICON_ERR_FORMAT;
+    return size < sizeof kSignature ? ICON_ERR_READ : ICON_OK;
+}
+
+[[nodiscard]] uint32_t load_be32(const uint8_t *p) noexcept {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void store_be32(uint8_t *p, uint32_t v) noexcept {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+// A stream that ends inside a chunk, closed so that its image data can be
+// read as far as it goes: the whole chunks, then the cut chunk with its
+// length set to the data bytes present and a CRC of 0 (CRCs of critical
+// chunks are then not checked). Null when the stream ends on a chunk
+// boundary or no storage is had.
+[[nodiscard]] CPtr<uint8_t> close_cut_stream(const uint8_t *png, std::size_t size,
+                                             std::size_t *closed_size) noexcept {
+    if (size <= sizeof kSignature) return CPtr<uint8_t>();
+    std::size_t pos = sizeof kSignature;
+    while (size - pos >= kChunkFrame) {
+        const uint32_t length = load_be32(png + pos);
+        if (length > kMaxChunkLength || length > size - pos - kChunkFrame) break;
+        pos += kChunkFrame + length;
+    }
+    if (pos == size) return CPtr<uint8_t>();
+    // From pos: a chunk cut short, or a frame of fewer than 12 bytes.
+    const std::size_t data = size - pos > 8 ? size - pos - 8 : 0;
+    CPtr<uint8_t> closed(static_cast<uint8_t *>(std::malloc(pos + kChunkFrame + data)));
+    if (!closed) return closed;
+    std::memcpy(closed.get(), png, pos);
+    if (data == 0) {
+        *closed_size = pos;
+        return closed;
+    }
+    std::memcpy(closed.get() + pos, png + pos, 8 + data);
+    store_be32(closed.get() + pos, static_cast<uint32_t>(data));
+    store_be32(closed.get() + pos + 8 + data, 0);
+    *closed_size = pos + kChunkFrame + data;
+    return closed;
+}
 
 // Ancillary chunks (text, profiles, unknown chunks) are limited to what an
 // icon could reasonably carry; the image data is bounded by the picture.
@@ -24,6 +80,8 @@ constexpr std::size_t kChunkCacheLimit = 64u * 1024u * 1024u;
 
 // A decoder on the stream with the limits set.
 [[nodiscard]] int open_decoder(const uint8_t *png, std::size_t size, Context *out) noexcept {
+    const int start = signature_status(png, size);
+    if (start != ICON_OK) return start;
     Context ctx = new_context(0);
     if (!ctx) return ICON_ERR_MEMORY;
     int e = spng_set_png_buffer(ctx.get(), png, size);
@@ -100,17 +158,20 @@ int read_size(const uint8_t *png, std::size_t size, int32_t *width, int32_t *hei
     return ICON_OK;
 }
 
-int decode(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
-           int32_t height) noexcept {
-    if (png == nullptr || rgba == nullptr || !side_ok(width) || !side_ok(height))
-        return ICON_ERR_FORMAT;
+namespace {
+
+// Decodes into rgba (already cleared); rows decoded before a failure stay.
+[[nodiscard]] int decode_rows(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
+                              int32_t height, bool unchecked_crc) noexcept {
     const std::size_t stride = static_cast<std::size_t>(width) * kChannels;
     const std::size_t length = stride * static_cast<std::size_t>(height);
-    std::memset(rgba, 0, length);
-
     Context ctx;
     int status = open_decoder(png, size, &ctx);
     if (status != ICON_OK) return status;
+    if (unchecked_crc) {
+        status = status_of(spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE));
+        if (status != ICON_OK) return status;
+    }
     spng_ihdr ihdr{};
     status = status_of(spng_get_ihdr(ctx.get(), &ihdr));
     if (status != ICON_OK) return status;
@@ -129,7 +190,6 @@ int decode(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
         if (e != 0) std::memset(rgba, 0, length);
         return status_of(e);
     }
-    // Row by row, so that a stream cut short keeps the rows it holds.
     int e = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
                               SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     if (e != 0) return status_of(e);
@@ -139,6 +199,29 @@ int decode(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
         if (e != 0) return status_of(e);
     }
     return ICON_OK;
+}
+
+}  // namespace
+
+int decode(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
+           int32_t height) noexcept {
+    if (png == nullptr || rgba == nullptr || !side_ok(width) || !side_ok(height))
+        return ICON_ERR_FORMAT;
+    const std::size_t length =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kChannels;
+    std::memset(rgba, 0, length);
+    const int status = decode_rows(png, size, rgba, width, height, false);
+    if (status != ICON_ERR_READ) return status;
+    // Cut short: libspng wants each chunk whole before it inflates any of
+    // it, so the rows the stream does hold are read from a closed copy.
+    std::size_t closed_size = 0;
+    const CPtr<uint8_t> closed = close_cut_stream(png, size, &closed_size);
+    if (closed) {
+        std::memset(rgba, 0, length);
+        if (decode_rows(closed.get(), closed_size, rgba, width, height, true) == ICON_ERR_MEMORY)
+            std::memset(rgba, 0, length);
+    }
+    return ICON_ERR_READ;
 }
 
 }  // namespace iconlib::png
