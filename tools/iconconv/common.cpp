@@ -112,6 +112,13 @@ IconImage *image_from_picture(const Picture &picture, Depth depth) {
     }
 }
 
+void set_icon_entry_depth(IconImage *image) {
+    // Pictures go in as 8-bit RGBA, so a kept image made here is 32 bits.
+    constexpr uint16_t kPlanes = 1;
+    constexpr uint16_t kBits = 32;
+    if (icon_kind(image) != ICON_KIND_PALETTE) image->ih.hs = IconHotspot{kPlanes, kBits};
+}
+
 int render(const IconImage *image, Picture *picture) {
     const IconSize size = icon_picture_size(image);
     if (size.width < 1 || size.height < 1) return ICON_ERR_FORMAT;

@@ -8,6 +8,8 @@ namespace iconconv {
 
 namespace {
 
+constexpr uint16_t kResTypeCursor = 2;
+
 // The images' own statuses that mean part of the file was lost in reading.
 bool damaged(int status) {
     return status == ICON_ERR_READ || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT;
@@ -57,6 +59,7 @@ int run_convert(const std::vector<std::string> &args) {
         }
     }
     if (depth) {
+        const bool cursor = document.doc.nh.ResType == kResTypeCursor;
         for (std::size_t index = 0; index < images.size(); ++index) {
             IconImage *image = images[index];
             Depth chosen = *depth;
@@ -87,6 +90,7 @@ int run_convert(const std::vector<std::string> &args) {
                                                       : std::string(icon_status_text(changed))));
                 return 1;
             }
+            if (!cursor) set_icon_entry_depth(image);
         }
     }
     const int saved = ico_save(&document.doc, out.c_str());

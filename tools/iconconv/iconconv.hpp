@@ -90,6 +90,12 @@ int32_t depth_kind(Depth depth);
 // when the picture does not fit that depth or storage ran out.
 IconImage *image_from_picture(const Picture &picture, Depth depth);
 
+// In an icon file a directory entry's hotspot words hold the planes (1) and
+// the bits per pixel; readers take the depth of a true-colour entry from
+// there, so a kept image this program makes for an icon file gets them.
+// (A cursor's entry holds its hotspot instead.)
+void set_icon_entry_depth(IconImage *image);
+
 // Renders an image to a picture; the status of icon_render_rgba, or
 // ICON_ERR_FORMAT for an image with no readable picture.
 int render(const IconImage *image, Picture *picture);
