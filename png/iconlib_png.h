@@ -48,6 +48,13 @@ const IconPngCodec *icon_png_codec(void);
  * outputs are left alone and nothing stays allocated. */
 int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width, int32_t *height);
 
+/* icon_png_read_file that also hands back the file's PNG stream, whole and
+ * exactly as read, in *png and *size (malloc family, the caller frees it),
+ * when png is not null: the decoded picture is that stream's, so the stream
+ * can be stored as it is. */
+int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width, int32_t *height,
+                              uint8_t **png, uint32_t *size);
+
 /* Writes the picture as an 8-bit RGBA .png file at path (sides 1 to
  * ICON_PNG_MAX_SIDE). Like ico_save, an existing regular file is replaced
  * only when the new one is whole: a temporary file beside it is written,
@@ -57,6 +64,11 @@ int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width, int32_t
  * is left and an old file is untouched); ICON_ERR_FORMAT (bad size or null
  * argument); ICON_ERR_MEMORY. */
 int icon_png_write_file(const char *path, const uint8_t *rgba, int32_t width, int32_t height);
+
+/* Writes size bytes of a PNG stream as the .png file at path, replacing an
+ * old file as icon_png_write_file does; the stream is not checked. ICON_OK,
+ * ICON_ERR_OPEN, ICON_ERR_WRITE. */
+int icon_png_write_stream(const char *path, const uint8_t *png, uint32_t size);
 
 /* A short lower-case text for a status of a .png file operation, worded for
  * pictures where icon_status_text speaks of icon files (ICON_ERR_FORMAT:

@@ -132,7 +132,13 @@ struct FdClose {
 extern "C" {
 
 int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width, int32_t *height) {
-    if (path == nullptr || rgba == nullptr || width == nullptr || height == nullptr)
+    return icon_png_read_file_stream(path, rgba, width, height, nullptr, nullptr);
+}
+
+int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width, int32_t *height,
+                              uint8_t **png, uint32_t *png_size) {
+    if (path == nullptr || rgba == nullptr || width == nullptr || height == nullptr ||
+        (png != nullptr && png_size == nullptr))
         return ICON_ERR_OPEN;
     CPtr<uint8_t> bytes;
     std::size_t size = 0;
@@ -146,10 +152,20 @@ int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width, int32_t
     if (!picture) return ICON_ERR_MEMORY;
     status = iconlib::png::decode(bytes.get(), size, picture.get(), w, h);
     if (status != ICON_OK) return status;
+    if (png != nullptr) {
+        // At most ICON_PNG_MAX_FILE_BYTES, so the size fits.
+        *png = bytes.release();
+        *png_size = static_cast<uint32_t>(size);
+    }
     *rgba = picture.release();
     *width = w;
     *height = h;
     return ICON_OK;
+}
+
+int icon_png_write_stream(const char *path, const uint8_t *png, uint32_t size) {
+    if (path == nullptr || (png == nullptr && size > 0)) return ICON_ERR_OPEN;
+    return save_bytes(path, png, size);
 }
 
 int icon_png_write_file(const char *path, const uint8_t *rgba, int32_t width, int32_t height) {

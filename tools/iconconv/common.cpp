@@ -97,12 +97,46 @@ int32_t depth_kind(Depth depth) {
     }
 }
 
+bool is_plain_rgba_png(const uint8_t *png, uint32_t size) {
+    // The header chunk comes first: signature (8 bytes), length (4), "IHDR",
+    // width and height (4 each), then depth, colour type, compression,
+    // filter and interlace method (a byte each).
+    constexpr uint32_t kHeaderEnd = 29;
+    constexpr uint8_t kDepth8 = 8, kColourRgba = 6, kNotInterlaced = 0;
+    return png != nullptr && size >= kHeaderEnd && std::memcmp(png + 12, "IHDR", 4) == 0 &&
+           png[24] == kDepth8 && png[25] == kColourRgba && png[28] == kNotInterlaced;
+}
+
+namespace {
+
+// A kept PNG image holding a copy of the picture's stream, with the
+// directory entry a writer gives it (a side of 256 is stored as 0).
+IconImage *png_entry_from_stream(const Picture &picture) {
+    auto *bytes = static_cast<uint8_t *>(std::malloc(picture.stream_size));
+    if (bytes == nullptr) return nullptr;
+    IconImage *image = icon_new(0, 0, 0);
+    if (image == nullptr) {
+        std::free(bytes);
+        return nullptr;
+    }
+    std::memcpy(bytes, picture.stream.get(), picture.stream_size);
+    image->ih.Width = static_cast<uint8_t>(picture.width == kMaxEntrySide ? 0 : picture.width);
+    image->ih.Height = static_cast<uint8_t>(picture.height == kMaxEntrySide ? 0 : picture.height);
+    image->ih.BytesInRes = picture.stream_size;
+    image->kept = IconData{bytes, picture.stream_size};
+    return image;
+}
+
+}  // namespace
+
 IconImage *image_from_picture(const Picture &picture, Depth depth) {
     const uint8_t *rgba = picture.rgba.get();
     switch (depth) {
         case Depth::Bits32:
             return icon_bitmap_from_rgba(rgba, picture.width, picture.height);
         case Depth::Png:
+            if (is_plain_rgba_png(picture.stream.get(), picture.stream_size))
+                return png_entry_from_stream(picture);
             return icon_png_from_rgba(rgba, picture.width, picture.height, icon_png_codec());
         case Depth::Auto:
             return nullptr;

@@ -94,14 +94,16 @@ int run_create(const std::vector<std::string> &args) {
     int result = 0;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         Picture &p = pictures[k];
-        uint8_t *rgba = nullptr;
-        const int status = icon_png_read_file(inputs[k].c_str(), &rgba, &p.width, &p.height);
+        uint8_t *rgba = nullptr, *stream = nullptr;
+        const int status = icon_png_read_file_stream(inputs[k].c_str(), &rgba, &p.width, &p.height,
+                                                     &stream, &p.stream_size);
         if (status != ICON_OK) {
             complain(inputs[k], icon_png_status_text(status));
             result = 1;
             continue;
         }
         p.rgba.reset(rgba);
+        p.stream.reset(stream);
         if (p.width > kMaxEntrySide || p.height > kMaxEntrySide) {
             complain(inputs[k], size_text(p.width, p.height) + " is too large: an image is 1 to " +
                                     std::to_string(kMaxEntrySide) + " pixels a side");

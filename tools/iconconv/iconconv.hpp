@@ -56,6 +56,9 @@ struct Picture {
     std::unique_ptr<uint8_t, Free> rgba;
     int32_t width = 0;
     int32_t height = 0;
+    // The PNG stream the picture was read from, when it was kept.
+    std::unique_ptr<uint8_t, Free> stream;
+    uint32_t stream_size = 0;
 };
 
 // A document on the stack, emptied at the end of its scope.
@@ -86,7 +89,14 @@ Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height);
 int32_t depth_colours(Depth depth);
 int32_t depth_kind(Depth depth);
 
-// A new unlinked image of the given depth (not Auto) from a picture; null
+// True when a PNG stream holds 8-bit RGBA rows, not interlaced: the form a
+// PNG entry commonly takes and the form pictures are written in, so that such
+// a stream (decoded whole) can be stored or written out as it is rather than
+// encoded again.
+bool is_plain_rgba_png(const uint8_t *png, uint32_t size);
+
+// A new unlinked image of the given depth (not Auto) from a picture (a PNG
+// entry holds the picture's own stream when it is a plain RGBA one); null
 // when the picture does not fit that depth or storage ran out.
 IconImage *image_from_picture(const Picture &picture, Depth depth);
 
