@@ -30,9 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FuzzScratch scratch("fuzz_png_picture", ".ico");
     if (!scratch.write_input(data, size)) return 0;
     ::unlink(scratch.out());
-    // Messages for refused pictures are expected; keep them off the log.
-    static std::FILE *quiet = std::freopen("/dev/null", "w", stderr);
-    static_cast<void>(quiet);
 
     const int status = iconconv::run_create({"-o", scratch.out(), scratch.in()});
     if (status != 0) {

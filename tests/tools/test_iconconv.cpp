@@ -160,11 +160,18 @@ TEST(Iconconv, Depth32AndPngKeepAnyPictureExactly) {
         EXPECT_EQ(images[0].picture.rgba, soft.rgba);
         EXPECT_EQ(images[1].picture.rgba, big.rgba);
     }
+    // A picture that is already an 8-bit RGBA stream becomes the PNG entry as
+    // it stands, and extract writes that entry back out as it stands.
+    std::vector<LoadedImage> images;
+    ASSERT_TRUE(load(dir.file("dpng.ico"), &images));
+    const std::string stream = tool_test::read_file(dir.file("soft.png"));
+    EXPECT_EQ(std::string(images.at(0).kept.begin(), images.at(0).kept.end()), stream);
+    ASSERT_EQ(iconconv({"extract", "-i", "0", "-o", dir.path(), dir.file("dpng.ico")}).status, 0);
+    EXPECT_EQ(tool_test::read_file(dir.file("dpng-0-40x30.png")), stream);
     // Palette depths reduce the colours; a 256-pixel side does not fit them.
     const auto four =
         iconconv({"create", "--depth", "4", "-o", dir.file("d4.ico"), dir.file("soft.png")});
     EXPECT_EQ(four.status, 0) << four.err;
-    std::vector<LoadedImage> images;
     ASSERT_TRUE(load(dir.file("d4.ico"), &images));
     EXPECT_EQ(images.at(0).bits, 4);
     const auto wide =
