@@ -320,6 +320,26 @@ TEST(IconconvFilesInPeers, OpenWithTheirPictures) {
             ++k;
         }
     }
+    // Every image changed to 32 bits: the peers take each one's alpha.
+    ASSERT_EQ(
+        iconconv({"convert", "--depth", "32", dir.file("all.ico"), dir.file("all32.ico")}).status,
+        0);
+    for (peers::Peer peer : {peers::Peer::Pillow, peers::Peer::ImageMagick}) {
+        SCOPED_TRACE(std::string("32 bits, ") + peers::peer_name(peer));
+        if (!peers::available(peer)) continue;
+        std::vector<peers::Picture> decoded;
+        std::string error;
+        ASSERT_TRUE(peers::decode(peer, dir.file("all32.ico"), 1, count, dir, &decoded, &error))
+            << error;
+        ASSERT_EQ(int(decoded.size()), count);
+        int k = 0;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            if (std::string(cases[i].depth) == "png") continue;
+            EXPECT_EQ(peers::compare(peer_picture(cases[i].picture), decoded[size_t(k)]), "")
+                << cases[i].name;
+            ++k;
+        }
+    }
     if (gdk_pixbuf_available()) {
         for (const Case &c : cases) {
             // gdk-pixbuf 2.42 refuses PNG entries ("Compressed icons are not

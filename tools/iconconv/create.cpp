@@ -135,10 +135,7 @@ int run_create(const std::vector<std::string> &args) {
                                     : std::string(icon_status_text(ICON_ERR_MEMORY)));
             return 1;
         }
-        if (cursor)
-            image->ih.hs = hotspot;
-        else
-            set_icon_entry_depth(image);
+        if (cursor) image->ih.hs = hotspot;
         if (!icon_insert_after(image, last)) {
             icon_free(image);
             complain(out, "a file holds at most " + std::to_string(ICON_MAX_IMAGES) + " images");

@@ -101,9 +101,9 @@ bool is_plain_rgba_png(const uint8_t *png, uint32_t size);
 IconImage *image_from_picture(const Picture &picture, Depth depth);
 
 // In an icon file a directory entry's hotspot words hold the planes (1) and
-// the bits per pixel; readers take the depth of a true-colour entry from
-// there, so a kept image this program makes for an icon file gets them.
-// (A cursor's entry holds its hotspot instead.)
+// the bits per pixel, and readers take the depth of a true-colour entry from
+// there. An image whose kind was changed keeps the words it had (a palette
+// image's are 0), so convert sets them. (A cursor's entry holds its hotspot.)
 void set_icon_entry_depth(IconImage *image);
 
 // Renders an image to a picture; the status of icon_render_rgba, or
