@@ -97,33 +97,47 @@ int32_t depth_kind(Depth depth) {
     }
 }
 
-bool is_plain_rgba_png(const uint8_t *png, uint32_t size) {
+uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size) {
     // The header chunk comes first: signature (8 bytes), length (4), "IHDR",
     // width and height (4 each), then depth, colour type, compression,
-    // filter and interlace method (a byte each).
-    constexpr uint32_t kHeaderEnd = 29;
+    // filter and interlace method (a byte each). Every chunk is a 4-byte
+    // big-endian length, a 4-byte type, the data and a 4-byte CRC.
+    constexpr uint32_t kSignature = 8, kFrame = 12, kHeaderEnd = 29;
     constexpr uint8_t kDepth8 = 8, kColourRgba = 6, kNotInterlaced = 0;
-    return png != nullptr && size >= kHeaderEnd && std::memcmp(png + 12, "IHDR", 4) == 0 &&
-           png[24] == kDepth8 && png[25] == kColourRgba && png[28] == kNotInterlaced;
+    if (png == nullptr || size < kHeaderEnd || std::memcmp(png + 12, "IHDR", 4) != 0 ||
+        png[24] != kDepth8 || png[25] != kColourRgba || png[28] != kNotInterlaced)
+        return 0;
+    uint64_t pos = kSignature;
+    while (pos + kFrame <= size) {
+        const uint8_t *chunk = png + pos;
+        const uint32_t length = (uint32_t{chunk[0]} << 24) | (uint32_t{chunk[1]} << 16) |
+                                (uint32_t{chunk[2]} << 8) | chunk[3];
+        const uint64_t end = pos + kFrame + length;
+        if (end > size) return 0;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return static_cast<uint32_t>(end);
+        pos = end;
+    }
+    return 0;
 }
 
 namespace {
 
-// A kept PNG image holding a copy of the picture's stream, with the
-// directory entry a writer gives it (a side of 256 is stored as 0).
-IconImage *png_entry_from_stream(const Picture &picture) {
-    auto *bytes = static_cast<uint8_t *>(std::malloc(picture.stream_size));
+// A kept PNG image holding a copy of the picture's stream (its first length
+// bytes, through IEND), with the directory entry a writer gives it (a side
+// of 256 is stored as 0).
+IconImage *png_entry_from_stream(const Picture &picture, uint32_t length) {
+    auto *bytes = static_cast<uint8_t *>(std::malloc(length));
     if (bytes == nullptr) return nullptr;
     IconImage *image = icon_new(0, 0, 0);
     if (image == nullptr) {
         std::free(bytes);
         return nullptr;
     }
-    std::memcpy(bytes, picture.stream.get(), picture.stream_size);
+    std::memcpy(bytes, picture.stream.get(), length);
     image->ih.Width = static_cast<uint8_t>(picture.width == kMaxEntrySide ? 0 : picture.width);
     image->ih.Height = static_cast<uint8_t>(picture.height == kMaxEntrySide ? 0 : picture.height);
-    image->ih.BytesInRes = picture.stream_size;
-    image->kept = IconData{bytes, picture.stream_size};
+    image->ih.BytesInRes = length;
+    image->kept = IconData{bytes, length};
     return image;
 }
 
@@ -135,8 +149,9 @@ IconImage *image_from_picture(const Picture &picture, Depth depth) {
         case Depth::Bits32:
             return icon_bitmap_from_rgba(rgba, picture.width, picture.height);
         case Depth::Png:
-            if (is_plain_rgba_png(picture.stream.get(), picture.stream_size))
-                return png_entry_from_stream(picture);
+            if (const uint32_t length =
+                    plain_rgba_png_length(picture.stream.get(), picture.stream_size))
+                return png_entry_from_stream(picture, length);
             return icon_png_from_rgba(rgba, picture.width, picture.height, icon_png_codec());
         case Depth::Auto:
             return nullptr;

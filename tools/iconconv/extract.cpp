@@ -103,9 +103,10 @@ int run_extract(const std::vector<std::string> &args) {
                                     std::to_string(picture.height) + ".png";
             // A whole PNG entry of plain RGBA rows is a .png file as it stands.
             const IconImage *image = images[index];
-            const bool as_stored = rendered == ICON_OK && image->status == ICON_OK &&
-                                   icon_kind(image) == ICON_KIND_PNG &&
-                                   is_plain_rgba_png(image->kept.bytes, image->kept.size);
+            const bool as_stored =
+                rendered == ICON_OK && image->status == ICON_OK &&
+                icon_kind(image) == ICON_KIND_PNG &&
+                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size;
             const int written =
                 as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
                           : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,

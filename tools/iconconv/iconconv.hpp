@@ -89,11 +89,12 @@ Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height);
 int32_t depth_colours(Depth depth);
 int32_t depth_kind(Depth depth);
 
-// True when a PNG stream holds 8-bit RGBA rows, not interlaced: the form a
-// PNG entry commonly takes and the form pictures are written in, so that such
-// a stream (decoded whole) can be stored or written out as it is rather than
-// encoded again.
-bool is_plain_rgba_png(const uint8_t *png, uint32_t size);
+// The length of a PNG stream of 8-bit RGBA rows, not interlaced, through its
+// first IEND chunk with every chunk whole; 0 for any other stream. That is
+// the form a PNG entry commonly takes and the form pictures are written in,
+// so such a stream (once decoded whole) can be stored or written out as it
+// is rather than encoded again.
+uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size);
 
 // A new unlinked image of the given depth (not Auto) from a picture (a PNG
 // entry holds the picture's own stream when it is a plain RGBA one); null
