@@ -309,6 +309,51 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
     EXPECT_EQ(index.err, "iconconv: " + out + ": no image 1 (the file holds 1)\n");
 }
 
+// Damaged entries: list shows them, extract writes what a cut entry holds and
+// skips one with no picture, each with a message and exit status 1; convert
+// refuses to pass the damage on.
+TEST(Iconconv, DamagedEntriesAreReportedNotHidden) {
+    ScratchDir dir;
+    write_png(dir.file("soft.png"), make_picture(40, 30, 0, false, 8));
+    ASSERT_EQ(iconconv({"create", "--depth", "png", "-o", dir.file("p.ico"), dir.file("soft.png")})
+                  .status,
+              0);
+    ASSERT_EQ(
+        iconconv({"create", "--depth", "32", "-o", dir.file("b.ico"), dir.file("soft.png")}).status,
+        0);
+    std::string cut = tool_test::read_file(dir.file("p.ico"));
+    cut.resize(cut.size() - 40);  // into the image data
+    tool_test::write_file(dir.file("cut.ico"), cut);
+    std::string blank = tool_test::read_file(dir.file("b.ico"));
+    for (int i = 0; i < 4; ++i) blank[22 + 4 + i] = 0;  // biWidth 0: no picture
+    tool_test::write_file(dir.file("blank.ico"), blank);
+
+    const auto listed = iconconv({"list", dir.file("cut.ico"), dir.file("blank.ico")});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tpng\t40\t30\t32\t0\t0\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\tcut short\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\tbitmap\t0\t0\t0\t"), std::string::npos) << listed.out;
+
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+    const auto x =
+        iconconv({"extract", "-o", dir.file("out"), dir.file("cut.ico"), dir.file("blank.ico")});
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(x.err, "iconconv: " + dir.file("cut.ico") +
+                         ": image 0: cut short, the missing part left transparent\n"
+                         "iconconv: " +
+                         dir.file("blank.ico") + ": image 0: no readable picture, skipped\n");
+    EXPECT_EQ(names_in(dir.file("out")), std::vector<std::string>{"cut-0-40x30.png"});
+    Picture part;
+    ASSERT_TRUE(read_png(dir.file("out/cut-0-40x30.png"), &part));
+    EXPECT_EQ(part.width, 40);
+
+    const auto c = iconconv({"convert", dir.file("cut.ico"), dir.file("again.ico")});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err,
+              "iconconv: " + dir.file("cut.ico") + ": image 0: cut short, nothing written\n");
+    EXPECT_NE(::access(dir.file("again.ico").c_str(), F_OK), 0);
+}
+
 // convert without --depth keeps kept entries byte for byte and palette images
 // pixel for pixel; with a depth every image changes kind, pictures kept.
 TEST(Iconconv, ConvertKeepsEveryImageOrChangesItsKind) {
