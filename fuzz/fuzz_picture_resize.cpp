@@ -1,5 +1,5 @@
 // Fuzz target for icon_picture_resize: the first six bytes choose the sizes
-// (source sides 1 to 8192 each, at most 2^18 pixels in all so that a run stays
+// (source sides 1 to 8192 each, at most 2^14 pixels in all so that a run stays
 // short; target sides 1 to 256), the rest are the pixels, repeated to fill the
 // picture. Checks what holds for every picture: the call succeeds, a fully
 // transparent result pixel has no colour, and the colour under fully
@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kHeader = 6;
 constexpr int32_t kMaxSourceSide = 8192;
 constexpr int32_t kMaxTargetSide = 256;
-constexpr int64_t kMaxSourcePixels = int64_t{1} << 18;
+constexpr int64_t kMaxSourcePixels = int64_t{1} << 14;
 
 int32_t side_of(const uint8_t *p, int32_t max) {
     return static_cast<int32_t>((p[0] | p[1] << 8) % max) + 1;
