@@ -26,6 +26,15 @@
 #include "../image/c_resources.hpp"
 #include "icon_picture.h"
 
+// The filter loops are plain integer multiply-adds that compilers vectorise;
+// where the processor has wider vectors than the baseline of its family, a
+// second build of them is chosen when the program is loaded.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && defined(__GLIBC__)
+#define ICONLIB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ICONLIB_VECTOR_CLONES
+#endif
+
 namespace iconlib {
 namespace {
 
@@ -58,13 +67,16 @@ double lanczos3(double x) {
 }
 
 // The fixed-point filter of one axis: for output pixel o, count[o] input
-// pixels from first[o] on, weighted by weights[o * taps ...].
+// pixels from first[o] on, weighted by weights[o * taps ...]. spread holds
+// the same weights each four times over, one for every channel of a pixel,
+// so that the row pass multiplies whole pixels by whole weight groups.
 struct AxisFilter {
     int32_t taps = 0;
-    CPtr<int32_t> storage;  // first[n_out], count[n_out], weights[n_out * taps]
+    CPtr<int32_t> storage;  // first, count (n_out each), weights, spread
     const int32_t *first = nullptr;
     const int32_t *count = nullptr;
     const int32_t *weights = nullptr;
+    const int32_t *spread = nullptr;
 };
 
 // Builds the filter taking n_in pixels to n_out; false for want of storage.
@@ -80,13 +92,15 @@ struct AxisFilter {
     const auto taps32 = static_cast<int32_t>(taps);
 
     const size_t n = static_cast<size_t>(n_out);
-    CPtr<int32_t> storage = c_calloc<int32_t>(2 * n + n * static_cast<size_t>(taps32));
+    const size_t table = n * static_cast<size_t>(taps32);
+    CPtr<int32_t> storage = c_calloc<int32_t>(2 * n + table + table * kChannels);
     CPtr<double> exact_storage = c_calloc<double>(static_cast<size_t>(taps32));
     if (!storage || !exact_storage) return false;
     double *exact = exact_storage.get();
     int32_t *first = storage.get();
     int32_t *count = first + n;
     int32_t *weights = count + n;
+    int32_t *spread = weights + table;
 
     for (int32_t o = 0; o < n_out; ++o) {
         const double centre = (o + 0.5) * scale;
@@ -118,6 +132,9 @@ struct AxisFilter {
         // largest weight takes the difference, where it changes the filter
         // least.
         w[largest] += kWeightOne - fixed_sum;
+        int32_t *ws = spread + static_cast<size_t>(o) * taps32 * kChannels;
+        for (int32_t t = 0; t < taken; ++t)
+            for (int c = 0; c < kChannels; ++c) ws[t * kChannels + c] = w[t];
         first[o] = lo;
         count[o] = taken;
     }
@@ -125,6 +142,7 @@ struct AxisFilter {
     axis->first = first;
     axis->count = count;
     axis->weights = weights;
+    axis->spread = spread;
     axis->storage = std::move(storage);
     return true;
 }
@@ -136,12 +154,14 @@ inline uint8_t clamp_sample(int32_t sum) {
     return static_cast<uint8_t>(sum >> kWeightBits);
 }
 
-// c * a / 255, rounded to nearest, in integers.
+// c * a / 255, rounded to nearest, in integers (exact for every c and a).
 inline uint8_t premultiply(uint32_t c, uint32_t a) {
     const uint32_t t = c * a + 128;
     return static_cast<uint8_t>(((t >> 8) + t) >> 8);
 }
 
+// Most pixels of an icon's picture are opaque: those are copied whole.
+ICONLIB_VECTOR_CLONES
 void premultiply_row(const uint8_t *src, int32_t width, uint8_t *out) {
     for (int32_t x = 0; x < width; ++x, src += kChannels, out += kChannels) {
         const uint32_t a = src[3];
@@ -157,23 +177,31 @@ void premultiply_row(const uint8_t *src, int32_t width, uint8_t *out) {
 }
 
 // One row through the horizontal filter: premultiplied pixels in, premultiplied
-// pixels of the target width out.
+// pixels of the target width out. Two source pixels at a time, their eight
+// channels against two spread weights: one vector multiply-add where the
+// compiler has 8-lane integer vectors, two where it has 4.
+ICONLIB_VECTOR_CLONES
 void filter_row(const uint8_t *row, const AxisFilter &axis, int32_t width, uint8_t *out) {
     for (int32_t o = 0; o < width; ++o, out += kChannels) {
         const uint8_t *p = row + static_cast<size_t>(axis.first[o]) * kChannels;
-        const int32_t *w = axis.weights + static_cast<size_t>(o) * axis.taps;
+        const int32_t *w = axis.spread + static_cast<size_t>(o) * axis.taps * kChannels;
         const int32_t taken = axis.count[o];
-        int32_t r = kWeightHalf, g = kWeightHalf, b = kWeightHalf, a = kWeightHalf;
-        for (int32_t t = 0; t < taken; ++t, p += kChannels) {
-            r += p[0] * w[t];
-            g += p[1] * w[t];
-            b += p[2] * w[t];
-            a += p[3] * w[t];
+        int32_t sum[kChannels] = {kWeightHalf, kWeightHalf, kWeightHalf, kWeightHalf};
+        int32_t t = 0;
+#if defined(__GNUC__)
+        typedef int32_t Lanes __attribute__((vector_size(8 * sizeof(int32_t))));
+        Lanes pair_sum = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (; t + 2 <= taken; t += 2, p += 2 * kChannels, w += 2 * kChannels) {
+            const Lanes pixels = {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
+            Lanes weights;
+            std::memcpy(&weights, w, sizeof weights);
+            pair_sum += pixels * weights;
         }
-        out[0] = clamp_sample(r);
-        out[1] = clamp_sample(g);
-        out[2] = clamp_sample(b);
-        out[3] = clamp_sample(a);
+        for (int c = 0; c < kChannels; ++c) sum[c] += pair_sum[c] + pair_sum[c + kChannels];
+#endif
+        for (; t < taken; ++t, p += kChannels, w += kChannels)
+            for (int c = 0; c < kChannels; ++c) sum[c] += p[c] * w[c];
+        for (int c = 0; c < kChannels; ++c) out[c] = clamp_sample(sum[c]);
     }
 }
 
@@ -193,6 +221,28 @@ inline void unpremultiply(const int32_t *sums, uint8_t *out) {
             const uint32_t plain = (v * kChannelMax + a / 2) / a;
             out[c] = static_cast<uint8_t>(plain > kChannelMax ? kChannelMax : plain);
         }
+    }
+}
+
+// The columns, from the rows of the first pass (the first of them source row
+// row_lo) into the target: whole rows of the intermediate at a time, so the
+// inner loop runs along memory over every channel of the row, summing into
+// acc (width x 4).
+ICONLIB_VECTOR_CLONES
+void filter_columns(const uint8_t *mid, int32_t row_lo, const AxisFilter &axis, int32_t width,
+                    int32_t height, int32_t *acc, uint8_t *dst) {
+    const size_t stride = static_cast<size_t>(width) * kChannels;
+    for (int32_t o = 0; o < height; ++o) {
+        const int32_t *w = axis.weights + static_cast<size_t>(o) * axis.taps;
+        const int32_t taken = axis.count[o];
+        const uint8_t *in = mid + static_cast<size_t>(axis.first[o] - row_lo) * stride;
+        for (size_t i = 0; i < stride; ++i) acc[i] = kWeightHalf;
+        for (int32_t t = 0; t < taken; ++t, in += stride) {
+            const int32_t weight = w[t];
+            for (size_t i = 0; i < stride; ++i) acc[i] += in[i] * weight;
+        }
+        uint8_t *out = dst + static_cast<size_t>(o) * stride;
+        for (int32_t x = 0; x < width; ++x) unpremultiply(acc + x * kChannels, out + x * kChannels);
     }
 }
 
@@ -255,21 +305,6 @@ extern "C" int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, u
         }
     }
 
-    // The columns: whole rows of the intermediate at a time, so the inner
-    // loop runs along memory over every channel of the row.
-    int32_t *acc = sums.get();
-    for (int32_t o = 0; o < dh; ++o) {
-        const int32_t *w = vertical.weights + static_cast<size_t>(o) * vertical.taps;
-        const int32_t taken = vertical.count[o];
-        const uint8_t *in =
-            mid.get() + static_cast<size_t>(vertical.first[o] - row_lo) * mid_stride;
-        for (size_t i = 0; i < mid_stride; ++i) acc[i] = kWeightHalf;
-        for (int32_t t = 0; t < taken; ++t, in += mid_stride) {
-            const int32_t weight = w[t];
-            for (size_t i = 0; i < mid_stride; ++i) acc[i] += in[i] * weight;
-        }
-        uint8_t *out = dst + static_cast<size_t>(o) * mid_stride;
-        for (int32_t x = 0; x < dw; ++x) unpremultiply(acc + x * kChannels, out + x * kChannels);
-    }
+    filter_columns(mid.get(), row_lo, vertical, dw, dh, sums.get(), dst);
     return ICON_OK;
 }
