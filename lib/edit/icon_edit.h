@@ -3,7 +3,10 @@
  * Image-first operations take the history last (for icon_draw, icon_delete
  * and icon_replace_contents it may be null: nothing is then recorded);
  * history-first operations always record. Coordinates, indices and list
- * membership are the caller's to keep in range. */
+ * membership are the caller's to keep in range. A kept image (one whose
+ * `kept` block is held as stored) has no pixels or palette: draws, floods,
+ * colour replacements and palette changes leave it alone, record nothing and
+ * give 0 where they give a result. List edits take it like any image. */
 #ifndef ICONLIB_EDIT_ICON_EDIT_H
 #define ICONLIB_EDIT_ICON_EDIT_H
 
