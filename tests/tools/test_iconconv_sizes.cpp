@@ -286,3 +286,25 @@ TEST(IconconvSizes, CursorHotspotInsideEverySize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped example is what the one-command favicon makes of the shipped
+// logo, image for image.
+TEST(IconconvSizes, ShippedLogoIconIsWhatCreateMakes) {
+    tool_test::ScratchDir dir;
+    const std::string source = std::string(ICONLIB_SOURCE_DIR) + "/examples/";
+    const auto r = iconconv(
+        {"create", "--sizes", "default", "-o", dir.file("logo.ico"), source + "logo.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<LoadedImage> made, shipped;
+    ASSERT_TRUE(load(dir.file("logo.ico"), &made));
+    ASSERT_TRUE(load(source + "logo.ico", &shipped));
+    ASSERT_EQ(made.size(), shipped.size());
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        EXPECT_EQ(made[k].kind, shipped[k].kind);
+        EXPECT_TRUE(made[k].picture.rgba == shipped[k].picture.rgba) << k;
+    }
+}
+
+}  // namespace
