@@ -53,10 +53,11 @@ int undo_add(UndoStep *history, IconImage *image, IconImage *after);
  * changed, for null or a list head, or when recording failed. */
 int icon_delete(IconImage *image, UndoStep *history, const char *name);
 
-/* Moves replacement's headers, status, palette and pixels into image (no
- * copy), keeping image's links and index, and frees the replacement record.
- * Records a change under name first when history is given. Returns image, or
- * null when recording failed (replacement then untouched, still the caller's). */
+/* Moves replacement's headers, status, palette, pixels and kept block into
+ * image (no copy), keeping image's links and index, and frees the replacement
+ * record. Records a change under name first when history is given. Returns
+ * image, or null when recording failed (replacement then untouched, still the
+ * caller's). */
 IconImage *icon_replace_contents(IconImage *image, IconImage *replacement, UndoStep *history,
                                  const char *name);
 

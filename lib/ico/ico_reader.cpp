@@ -1,10 +1,10 @@
 // The ICO reader. Every number a file gives is checked before it sizes an
 // allocation, a seek or a read:
 //   - ResCount sizes the directory (at most 65535 x 16 bytes, 1 MB);
-//   - an entry's Width and Height size the image (each at most 255) and
-//     biBitCount its palette, refused above 8 bits before any power of two is
-//     taken; so one image never asks for more than 255 x 255 pixels and 256
-//     colours;
+//   - a palette entry's Width and Height size the image (each at most 255)
+//     and biBitCount its palette, refused above 8 bits before any power of two
+//     is taken; so one image never asks for more than 255 x 255 pixels and
+//     256 colours;
 //   - at most 126 images are kept: a 127th entry is checked as far as its
 //     bitmap header and then refused without being built, so one load never
 //     holds more than 126 images of 255 x 255, whatever the file claims;
@@ -14,7 +14,8 @@
 //   - a block kept as stored (a PNG stream, a bitmap deeper than 8 bits or
 //     with a 256-pixel side) is measured first, from its headers or its chunk
 //     heads, and then read into storage of at most what remains of the file
-//     after Location: the file backs every byte asked for.
+//     after Location: the file backs every byte asked for, once per entry
+//     (entries may share a block, so a load holds at most 126 times the file).
 #include <sys/types.h>
 
 #include <climits>
@@ -23,6 +24,7 @@
 #include <cstring>
 
 #include "../image/c_resources.hpp"
+#include "../image/file_access.hpp"
 #include "../image/icon_document.h"
 #include "../image/icon_image.h"
 #include "ico_bytes.hpp"
@@ -281,7 +283,9 @@ int ico_load(IconDocument *document, const char *path) {
         reset_as_icon(document);
         return ICON_ERR_OPEN;
     }
-    FilePtr file(std::fopen(path, "rb"));
+    // A FIFO, a directory or a socket is refused before anything is read: a
+    // FIFO with no writer would otherwise hold the caller forever.
+    FilePtr file(iconlib::open_for_reading(path));
     if (!file) {
         reset_as_icon(document);
         return ICON_ERR_OPEN;

@@ -1,10 +1,10 @@
 // Rendering any image into a picture of RGBA bytes.
 //
 // A palette image is drawn from its matrix. A kept bitmap is drawn from its
-// block as the format lays it out (see kept_layout.hpp): every pixel is read
-// only when all of its bytes lie inside the block, so a block cut short draws
-// the rows it holds (the bottom rows, stored first) and leaves the rest
-// transparent. A kept PNG goes to the caller's codec.
+// block as the format lays it out (ico_kept.hpp, kept_bitmap.hpp): each
+// pixel is read only when all its bytes lie inside the block, so a block cut
+// short draws the rows it holds (the bottom rows, stored first) and leaves
+// the rest transparent. A kept PNG goes to the caller's codec.
 #include <cstring>
 
 #include "../ico/ico_kept.hpp"
@@ -47,27 +47,32 @@ void render_palette_image(const IconImage *image, uint8_t *rgba) {
     }
 }
 
-// One channel of a bit-field pixel scaled to 0..255: the mask's lowest run of
-// set bits gives the channel; a wider channel keeps its top 8 bits, a
-// narrower one is scaled with rounding (5 bits: v x 255 / 31).
+// One channel of a bit-field pixel scaled to 0..255. The mask's lowest run of
+// set bits gives the channel; a channel of 8 bits or more keeps its top 8, a
+// narrower one repeats its bits from the top (5 bits abcde: abcdeabc), which
+// maps 0 to 0 and the largest value to 255 and keeps the levels evenly apart.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     int width = 0;
-    uint32_t max = 0;
+    uint8_t level[256] = {};  // widths below 8: the scaled value of each code
 
-    explicit Channel(uint32_t m) : mask(m) {
+    explicit Channel(uint32_t m) {
         if (m == 0) return;
         while (((m >> shift) & 1u) == 0) ++shift;
         while (shift + width < 32 && ((m >> (shift + width)) & 1u) != 0) ++width;
-        max = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
-        mask = max << shift;
+        mask = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << shift;
+        if (width >= 8) return;
+        for (uint32_t v = 0; v < (1u << width); ++v) {
+            uint32_t out = 0;
+            for (int at = 8 - width; at > -width; at -= width) out |= at >= 0 ? v << at : v >> -at;
+            level[v] = static_cast<uint8_t>(out);
+        }
     }
     uint8_t operator()(uint32_t pixel) const {
         if (width == 0) return 0;
         const uint32_t v = (pixel & mask) >> shift;
-        if (width >= 8) return static_cast<uint8_t>(v >> (width - 8));
-        return static_cast<uint8_t>((v * 255u + max / 2) / max);
+        return width >= 8 ? static_cast<uint8_t>(v >> (width - 8)) : level[v];
     }
 };
 
@@ -167,9 +172,10 @@ void apply_and_mask(const iconlib::ico::BitmapLayout &l, const uint8_t *block, u
 int render_bitmap(const IconImage *image, uint8_t *rgba) {
     KeptBitmap kept;
     const int status = read_kept_bitmap(image->kept.bytes, image->kept.size, &kept);
-    if (status != ICON_OK) return status;
     const iconlib::ico::BitmapLayout &l = kept.layout;
-    std::memset(rgba, 0, static_cast<std::size_t>(l.width) * l.height * 4);
+    // A picture of a coding not drawn here is left transparent.
+    if (l.picture) std::memset(rgba, 0, static_cast<std::size_t>(l.width) * l.height * 4);
+    if (status != ICON_OK) return status;
     if (kept.masks_cut) return ICON_ERR_READ;
     const uint32_t size = image->kept.size;
     const bool any_alpha = render_colour_plane(kept, image->kept.bytes, size, rgba);
@@ -201,10 +207,10 @@ extern "C" {
 IconSize icon_picture_size(const IconImage *image) {
     switch (icon_kind(image)) {
         case ICON_KIND_BITMAP: {
-            KeptBitmap kept;
-            if (read_kept_bitmap(image->kept.bytes, image->kept.size, &kept) != ICON_OK)
-                return IconSize{0, 0};
-            return IconSize{kept.layout.width, kept.layout.height};
+            // The header's picture, whether or not its coding can be drawn.
+            const iconlib::ico::BitmapLayout l =
+                iconlib::ico::inspect_bitmap(image->kept.bytes, image->kept.size, image->kept.size);
+            return l.picture ? IconSize{l.width, l.height} : IconSize{0, 0};
         }
         case ICON_KIND_PNG: {
             const iconlib::ico::PngHeader header =
@@ -219,9 +225,9 @@ IconSize icon_picture_size(const IconImage *image) {
 int32_t icon_picture_bits(const IconImage *image) {
     switch (icon_kind(image)) {
         case ICON_KIND_BITMAP: {
-            KeptBitmap kept;
-            if (read_kept_bitmap(image->kept.bytes, image->kept.size, &kept) != ICON_OK) return 0;
-            return kept.layout.bits;
+            const iconlib::ico::BitmapLayout l =
+                iconlib::ico::inspect_bitmap(image->kept.bytes, image->kept.size, image->kept.size);
+            return l.picture ? l.bits : 0;
         }
         case ICON_KIND_PNG:
             return iconlib::ico::inspect_png_header(image->kept.bytes, image->kept.size).bits;

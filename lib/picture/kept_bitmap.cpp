@@ -23,6 +23,7 @@ int read_kept_bitmap(const uint8_t *bytes, uint32_t size, KeptBitmap *bitmap) {
     *bitmap = KeptBitmap{};
     if (bytes == nullptr) return ICON_ERR_FORMAT;
     const ico::BitmapLayout l = ico::inspect_bitmap(bytes, size, size);
+    bitmap->layout = l;
     if (!l.picture || !is_depth_drawn(l.bits)) return ICON_ERR_FORMAT;
     switch (l.compression) {
         case ico::kBitmapRgb:
@@ -45,7 +46,6 @@ int read_kept_bitmap(const uint8_t *bytes, uint32_t size, KeptBitmap *bitmap) {
         default:
             return ICON_ERR_FORMAT;  // run-length or embedded streams: not in icons
     }
-    bitmap->layout = l;
     bitmap->whole_size = l.bits == 32
                              ? l.mask_offset
                              : l.mask_offset + static_cast<uint64_t>(l.height) * l.mask_stride;

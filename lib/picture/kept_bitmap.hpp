@@ -29,7 +29,8 @@ struct KeptBitmap {
 };
 
 // ICON_OK with *bitmap filled, or ICON_ERR_FORMAT when the block of `size`
-// bytes describes no picture this layer draws. Pure: reads only the block.
+// bytes describes no picture this layer draws (bitmap->layout then still says
+// what the header describes). Pure: reads only the block.
 [[nodiscard]] int read_kept_bitmap(const uint8_t *bytes, uint32_t size, KeptBitmap *bitmap);
 
 }  // namespace iconlib::picture

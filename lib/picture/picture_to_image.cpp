@@ -23,7 +23,8 @@ namespace {
 // Below this alpha a pixel is transparent in a palette image or an AND mask:
 // both hold one bit of transparency.
 constexpr uint8_t kAlphaOpaqueFrom = 128;
-constexpr uint32_t kTrueColourBits = 32;
+constexpr uint16_t kTrueColourBits = 32;
+constexpr uint16_t kIconPlanes = 1;
 
 struct ImageFree {
     void operator()(IconImage *image) const noexcept { icon_free(image); }
@@ -64,6 +65,10 @@ IconImage *kept_image(CPtr<uint8_t> block, uint32_t size, int32_t width, int32_t
     if (image == nullptr) return nullptr;
     image->ih.Width = directory_side(width);
     image->ih.Height = directory_side(height);
+    // In an icon's entry the two hotspot words are the plane count and the
+    // bit count. Readers such as Pillow take a 32-bit picture's alpha bytes
+    // only when the entry says 32 bits (else they apply the AND mask alone).
+    image->ih.hs = IconHotspot{kIconPlanes, kTrueColourBits};
     image->ih.BytesInRes = size;
     image->kept = IconData{block.release(), size};
     return image;
@@ -166,15 +171,16 @@ IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t hei
     CPtr<uint8_t> block = c_calloc<uint8_t>(size);
     if (!block) return nullptr;
 
-    // The header a writer gives a 32-bit icon image: one plane, no
-    // compression, biHeight counting both planes; the sizes and resolutions
-    // that readers work out for themselves are 0.
+    // The header other writers give a 32-bit icon image: one plane, no
+    // compression, biHeight counting both planes, biSizeImage the colour
+    // plane; the resolutions are 0.
     BitmapInfoHeader h{};
     h.biSize = ICO_BITMAP_HEADER_SIZE;
     h.biWidth = width;
     h.biHeight = 2 * height;
-    h.biPlanes = 1;
+    h.biPlanes = kIconPlanes;
     h.biBitCount = kTrueColourBits;
+    h.biSizeImage = rows * colour_stride;
     iconlib::ico::encode_bitmap_header(h, block.get());
 
     // Rows bottom first: the colours as blue, green, red, alpha, and the mask

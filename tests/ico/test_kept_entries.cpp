@@ -239,6 +239,36 @@ TEST_F(KeptTest, CompressionAndLargerHeadersPlaceTheirPlanes) {
     }
 }
 
+TEST_F(KeptTest, EntriesSharingOneBlockEachKeepItAndA127thRefusesTheFile) {
+    for (const Bytes &block : {small_png(), bitmap_block(4, 4, 32)}) {
+        for (int n : {126, 127}) {
+            SCOPED_TRACE(n);
+            std::vector<RawEntry> entries(std::size_t(n), raw_entry(block, 4, 4));
+            const uint32_t at = 6 + 16 * uint32_t(n);
+            for (RawEntry &e : entries) {
+                e.entry.Location = at;
+                e.keep_location = true;
+            }
+            Bytes file = raw_ico(1, entries);
+            file.resize(at + block.size());  // one copy of the block, all entries on it
+            const long live = seam::live();
+            {
+                Doc doc;
+                const int status = load(doc.get(), file);
+                if (n == 127) {
+                    EXPECT_EQ(status, ICON_ERR_FORMAT);
+                    EXPECT_TRUE(doc.images().empty());
+                } else {
+                    ASSERT_EQ(status, ICON_OK);
+                    ASSERT_EQ(doc.images().size(), 126u);
+                    for (IconImage *i : doc.images()) EXPECT_EQ(kept_bytes(i), block);
+                }
+            }
+            EXPECT_EQ(seam::live(), live);
+        }
+    }
+}
+
 // ---- saving ----------------------------------------------------------------------
 
 TEST_F(KeptTest, AFileOfBackToBackBlocksSavesByteForByte) {
