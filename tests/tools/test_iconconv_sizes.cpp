@@ -294,8 +294,8 @@ namespace {
 TEST(IconconvSizes, ShippedLogoIconIsWhatCreateMakes) {
     tool_test::ScratchDir dir;
     const std::string source = std::string(ICONLIB_SOURCE_DIR) + "/examples/";
-    const auto r = iconconv(
-        {"create", "--sizes", "default", "-o", dir.file("logo.ico"), source + "logo.png"});
+    const auto r =
+        iconconv({"create", "--sizes", "default", "-o", dir.file("logo.ico"), source + "logo.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<LoadedImage> made, shipped;
     ASSERT_TRUE(load(dir.file("logo.ico"), &made));
