@@ -12,6 +12,7 @@
 
 #include "iconlib.h"
 #include "iconlib_png.h"
+#include "scoped_document.hpp"
 #include "tool_run.h"
 
 namespace iconconv_test {
@@ -91,8 +92,8 @@ struct LoadedImage {
 
 inline bool load(const std::string &path, std::vector<LoadedImage> *images,
                  int *res_type = nullptr) {
-    IconDocument doc;
-    icon_doc_init(&doc, 0);
+    test_support::ScopedDocument scoped(0);
+    IconDocument &doc = scoped.doc;
     if (ico_load(&doc, path.c_str()) != ICON_OK) return false;
     if (res_type != nullptr) *res_type = doc.nh.ResType;
     images->clear();
@@ -118,7 +119,6 @@ inline bool load(const std::string &path, std::vector<LoadedImage> *images,
             for (int32_t y = 0; y < im->pixel.height; ++y) l.matrix.push_back(im->pixel.cols[x][y]);
         images->push_back(std::move(l));
     }
-    icon_doc_reset(&doc, 0);
     return true;
 }
 
