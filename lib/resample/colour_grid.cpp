@@ -8,13 +8,16 @@
 //
 //   - spans, factors, cell weights, the masked weight and the area are single
 //     precision (float), each rounded where it is stored;
-//   - the channel sums are integers, each addition formed in extended
-//     precision (long double, 64-bit significand on x86-64) and truncated;
+//   - the channel sums are doubles, each addition formed in extended
+//     precision (long double, 64-bit significand on x86-64) and rounded to
+//     double; nothing is truncated before the quotient, so weighted colours
+//     below 1 (the cells of an enlargement) keep their whole value;
 //   - the quotients are formed in extended precision; a channel quotient is
 //     rounded to double before it is truncated.
 //
-// Because the masked weight is rounded after every addition, the order in
-// which the cells of one target cell are added is part of the result.
+// Because the sums and the masked weight are rounded after every addition,
+// the order in which the cells of one target cell are added is part of the
+// result.
 // Fused multiply-adds would skip roundings, so this file is built with
 // floating-point contraction off.
 
@@ -29,10 +32,10 @@
 
 #include "../edit/undo.h"
 #include "../image/c_resources.hpp"
+#include "../image/column_table.hpp"
 #include "../image/palette.h"
 #include "../image/pixel_matrix.h"
 
-using iconlib::c_calloc;
 using iconlib::CPtr;
 
 // Every single-precision value is rounded where it is stored; a platform that
@@ -76,41 +79,19 @@ template <class Real>
     return static_cast<int32_t>(v);
 }
 
-// One channel sum plus colour x weight, formed in extended precision and
-// truncated: trunc(sum + channel * w).
-//
-// For a sum of 0 or more (always so inside the resampler) the same integer
-// comes out of exact arithmetic, which is much cheaper than converting an
-// extended value (each x87 conversion switches the rounding mode twice):
-// channel * w has at most 8 + 24 = 32 significant bits, so it is exact in
-// double, and its fraction is 0 or lies at least 2^-32 below 1. Below 2^31
-// the extended format resolves 2^-33, so rounding sum + channel * w to it can
-// never reach the next integer, and the truncation is sum + trunc(channel * w).
-[[nodiscard]] int32_t add_weighted(int32_t sum, uint8_t channel, float w) {
-    const double product = static_cast<double>(channel) * static_cast<double>(w);
-    if (sum >= 0 && product < 2147483647.0 - static_cast<double>(sum))
-        return sum + static_cast<int32_t>(product);
-    return truncate_int32(static_cast<long double>(sum) +
-                          static_cast<long double>(channel) * static_cast<long double>(w));
-}
-
-// One table of a grid: the column array and its one entry block, in the
-// layout of a pixel matrix.
-template <class T>
-[[nodiscard]] bool make_table(int32_t width, int32_t height, CPtr<T *> &cols, CPtr<T> &block) {
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    cols = c_calloc<T *>(w);
-    if (!cols) return false;
-    block = c_calloc<T>(w * h);
-    if (!block) return false;
-    for (std::size_t x = 0; x < w; ++x) cols.get()[x] = block.get() + x * h;
-    return true;
+// One channel sum plus colour x weight: sum + channel * w formed in extended
+// precision and rounded to double. channel * w has at most 8 + 24 = 32
+// significant bits, so the product is exact in extended precision and only
+// the sum is rounded there, once, before the rounding to double.
+[[nodiscard]] double add_weighted(double sum, uint8_t channel, float w) {
+    const long double exact = static_cast<long double>(sum) +
+                              static_cast<long double>(channel) * static_cast<long double>(w);
+    return static_cast<double>(exact);
 }
 
 // The running sums and masked weight of one target cell.
 struct CellAccumulator {
-    ColourSums sums{0, 0, 0};
+    ColourSums sums{0.0, 0.0, 0.0};
     float masked = 0.0f;
 };
 
@@ -140,7 +121,7 @@ void accumulate(const ColourGrid &grid, int32_t i, int32_t j, float a, float b,
 
 // One channel of a target cell: sum / area in extended precision, rounded to
 // double, truncated, low 8 bits kept.
-[[nodiscard]] uint8_t channel(int32_t sum, float area) {
+[[nodiscard]] uint8_t channel(double sum, float area) {
     const long double q = static_cast<long double>(sum) / static_cast<long double>(area);
     const double rounded = static_cast<double>(q);
     return static_cast<uint8_t>(truncate_int32(rounded) & 0xFF);
@@ -275,8 +256,8 @@ ColourGrid colour_grid_new(int32_t width, int32_t height) {
     CPtr<uint32_t> colour_block;
     CPtr<int32_t *> mask_cols;
     CPtr<int32_t> mask_block;
-    if (!make_table(width, height, colour_cols, colour_block)) return kEmptyGrid;
-    if (!make_table(width, height, mask_cols, mask_block)) return kEmptyGrid;
+    if (!iconlib::make_column_table(width, height, colour_cols, colour_block)) return kEmptyGrid;
+    if (!iconlib::make_column_table(width, height, mask_cols, mask_block)) return kEmptyGrid;
     colour_block.release();
     mask_block.release();
     return ColourGrid{height, width, colour_cols.release(), mask_cols.release()};
