@@ -34,6 +34,7 @@
 #include "../image/c_resources.hpp"
 #include "../image/column_table.hpp"
 #include "../image/palette.h"
+#include "../image/palette_search.hpp"
 #include "../image/pixel_matrix.h"
 
 using iconlib::CPtr;
@@ -215,37 +216,6 @@ void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, Colour
     return v >= 0 ? c : complement(c);
 }
 
-// Remembers colours already matched against a palette, in a small table
-// indexed by a hash of the colour (a newer colour takes the slot of an older
-// one). Neighbouring and repeated target cells often average to the same
-// colour, above all when enlarging, and the search is the inner cost of the
-// conversion. palette_nearest depends on nothing but its arguments, so each
-// result is the one a fresh search gives.
-class NearestCache {
-  public:
-    explicit NearestCache(Palette palette) : palette_(palette) {
-        for (uint32_t &key : keys_) key = kNoKey;
-    }
-    [[nodiscard]] int32_t nearest(PaletteEntry colour) {
-        colour.reserved = 0;  // takes no part in the search
-        const uint32_t key = pack(colour);
-        const uint32_t slot = (key * 2654435761u) >> (32 - kSlotBits);
-        if (keys_[slot] != key) {
-            keys_[slot] = key;
-            index_[slot] = palette_nearest(palette_, colour);
-        }
-        return index_[slot];
-    }
-
-  private:
-    static constexpr int kSlotBits = 8;
-    // No packed colour with a reserved byte of 0 has all bits set.
-    static constexpr uint32_t kNoKey = 0xFFFFFFFFu;
-    Palette palette_;
-    uint32_t keys_[1u << kSlotBits];
-    int32_t index_[1u << kSlotBits] = {};
-};
-
 }  // namespace
 
 extern "C" {
@@ -325,14 +295,16 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
     if (grid.width > 0 && grid.height > 0 &&
         (grid.colour == nullptr || grid.mask == nullptr || pixel.cols == nullptr))
         return nullptr;
-    NearestCache cache(image->palette);
+    // One search structure for the whole grid: the same answers as
+    // palette_nearest, without a scan of the palette per cell.
+    iconlib::NearestColour palette(image->palette);
     for (int32_t x = 0; x < grid.width; ++x) {
         for (int32_t y = 0; y < grid.height; ++y) {
             const PaletteEntry c = unpack(grid.colour[x][y]);
             // A masked cell holds its colour's complement; it is matched by
             // the colour itself and stored as the complement of the index.
             pixel.cols[x][y] =
-                grid.mask[x][y] != 0 ? ~cache.nearest(complement(c)) : cache.nearest(c);
+                grid.mask[x][y] != 0 ? ~palette.nearest(complement(c)) : palette.nearest(c);
         }
     }
     colour_grid_free(grid);

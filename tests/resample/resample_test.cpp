@@ -508,7 +508,9 @@ TEST(Resample, ToImageRefusesANullImageOrAnotherSize) {
 }
 
 // Whichever allocation fails, nothing leaks and the target is either left
-// as it was or fully resampled (never half written).
+// as it was or fully resampled (never half written): without the grids'
+// storage nothing is written; without the nearest-colour search's, each
+// colour is matched against the whole palette and the result is the same.
 TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
     ImagePtr source = make_image(5, 4, grey_ramp());
     std::vector<int32_t> values;
@@ -526,13 +528,21 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
         ASSERT_NE(resampled, old_pixels);
 
         const long before = seam::live();
+        int unchanged = 0;
         const long allocations = seam::for_each_failure(
-            [&] { EXPECT_EQ(icon_resample(target.get(), source.get()), target.get()); },
+            [&] {
+                set_pixels(*target, old_pixels);
+                EXPECT_EQ(icon_resample(target.get(), source.get()), target.get());
+            },
             [&](long k) {
                 EXPECT_EQ(seam::live(), before) << k;
-                EXPECT_EQ(pixels(*target), old_pixels) << k;
+                const std::vector<int32_t> now = pixels(*target);
+                EXPECT_TRUE(now == old_pixels || now == resampled) << k;
+                unchanged += now == old_pixels ? 1 : 0;
             });
         EXPECT_EQ(pixels(*target), resampled);
-        EXPECT_EQ(allocations, size.first == 5 ? 4 : 8);  // one grid, or two
+        // One grid or two, then the search's tables and candidate pool.
+        EXPECT_EQ(allocations, size.first == 5 ? 6 : 10);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 8);
     }
 }
