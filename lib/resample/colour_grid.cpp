@@ -80,21 +80,47 @@ template <class Real>
     return static_cast<int32_t>(v);
 }
 
-// One channel sum plus colour x weight: sum + channel * w formed in extended
-// precision and rounded to double. channel * w has at most 8 + 24 = 32
-// significant bits, so the product is exact in extended precision and only
-// the sum is rounded there, once, before the rounding to double.
-[[nodiscard]] double add_weighted(double sum, uint8_t channel, float w) {
-    const long double exact = static_cast<long double>(sum) +
-                              static_cast<long double>(channel) * static_cast<long double>(w);
-    return static_cast<double>(exact);
+// Whether s, the sum sum + product rounded once to double, is also what the
+// sum formed in extended precision and then rounded to double gives; e is
+// the exact remainder, sum + product - s. The two roundings differ only where
+// the extended value lands on a midpoint between two doubles. If |e| is below
+// half a unit of s's last place by more than one extended unit (2^-11 of a
+// double unit), the extended value stays strictly nearer to s than any
+// midpoint, and rounds back to s. Off the positive normal numbers, and for a
+// power of two with a negative remainder (whose lower neighbour is nearer),
+// the answer is "not known" and the caller forms the extended sum.
+[[nodiscard]] bool rounds_like_extended(double s, double e) {
+    uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    constexpr uint64_t kExponent = 0x7FF0000000000000u;
+    constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFu;
+    const uint64_t exponent = bits & kExponent;
+    if ((bits >> 63) != 0 || exponent == 0 || exponent == kExponent) return false;
+    if ((bits & kFraction) == 0 && e < 0.0) return false;
+    double binade;  // 2^floor(log2 s)
+    std::memcpy(&binade, &exponent, sizeof binade);
+    // (1 - 2^-10) x 2^-53 x binade: half a unit in the last place less one
+    // extended unit.
+    return std::fabs(e) < binade * 0x1.ff8p-54;
 }
 
-// The running sums and masked weight of one target cell.
-struct CellAccumulator {
-    ColourSums sums{0.0, 0.0, 0.0};
-    float masked = 0.0f;
-};
+// One channel sum plus a weighted colour: sum + product formed in extended
+// precision and rounded to double, where product = channel x w is exact in
+// double (at most 8 + 24 significant bits), so only the sum is rounded in
+// extended precision, once. The double sum and its exact remainder (Knuth's
+// two-sum) settle nearly every case without the x87 unit; the rest take the
+// extended sum itself.
+[[nodiscard]] double add_weighted(double sum, double product) {
+    const double s = sum + product;
+    const double v = s - sum;
+    const double e = (sum - (s - v)) + (product - v);
+    if (e == 0.0 || rounds_like_extended(s, e)) return s;
+    return static_cast<double>(static_cast<long double>(sum) + static_cast<long double>(product));
+}
+
+[[nodiscard]] double add_weighted(double sum, uint8_t channel, float w) {
+    return add_weighted(sum, static_cast<double>(channel) * static_cast<double>(w));
+}
 
 // Adds source cell (i, j) with factors a and b; the result is the cell's
 // weight when it is masked, else 0. Zero-width edges (factor 0) and cells
@@ -112,20 +138,28 @@ struct CellAccumulator {
     return grid.mask[i][j] != 0 ? w : 0.0f;
 }
 
-// Adds one cell to the accumulator, rounding the masked weight to single
-// precision after the addition.
-void accumulate(const ColourGrid &grid, int32_t i, int32_t j, float a, float b,
-                CellAccumulator &acc) {
-    const float w = add_cell(grid, i, j, a, b, acc.sums);
-    acc.masked = acc.masked + w;
-}
-
 // One channel of a target cell: sum / area in extended precision, rounded to
 // double, truncated, low 8 bits kept.
+//
+// The quotient rounded once to double, q, and the extended quotient rounded
+// to double both lie within half a unit (plus a 2^-11 part of one) of the
+// exact quotient, so they are equal or neighbours. Where q is more than a
+// few units from every integer, both truncate alike. Where q is an integer
+// whose product with the area gives back the sum (exact in double: 12 + 24
+// bits), the quotient is exact. The remaining cases take the extended
+// quotient itself.
 [[nodiscard]] uint8_t channel(double sum, float area) {
-    const long double q = static_cast<long double>(sum) / static_cast<long double>(area);
-    const double rounded = static_cast<double>(q);
-    return static_cast<uint8_t>(truncate_int32(rounded) & 0xFF);
+    const double a = static_cast<double>(area);
+    const double q = sum / a;
+    if (q >= 0.0 && q < 4096.0) {
+        const double whole = static_cast<double>(static_cast<int32_t>(q));
+        const double fraction = q - whole;
+        if ((fraction > 0x1p-40 && fraction < 1.0 - 0x1p-40) ||
+            (fraction == 0.0 && whole * a == sum))
+            return static_cast<uint8_t>(static_cast<int32_t>(whole) & 0xFF);
+    }
+    const long double exact = static_cast<long double>(sum) / static_cast<long double>(area);
+    return static_cast<uint8_t>(truncate_int32(static_cast<double>(exact)) & 0xFF);
 }
 
 // A span of one target column or row in source coordinates, with the whole
@@ -159,37 +193,82 @@ struct Span {
     return s;
 }
 
-// Averages the source cells under target cell (sx span, sy span) into
-// target cell (x, y), adding the cells in the fixed order: the whole columns
-// (each with its whole rows, then its top and bottom partial cells), then the
-// left and right partial cells of the whole rows, then the four corners.
-void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, ColourGrid &dst,
+// A span reduced to the source cells that add something: the whole cells
+// inside the grid, and each partial cell only when its factor is above 0 and
+// it lies inside the grid. Leaving the others out changes nothing: they add
+// nothing to the sums and 0 to the masked weight.
+struct Reach {
+    int32_t first, last;  // whole cells first .. last - 1
+    int32_t near, far;    // the partial cells, or -1 when they add nothing
+    float near_factor, far_factor;
+    long double length;  // hi - lo, exact in extended precision
+};
+
+[[nodiscard]] Reach make_reach(int32_t index, float scale, int32_t cells) {
+    const Span s = make_span(index, scale);
+    Reach r;
+    r.first = s.first < 0 ? 0 : s.first;
+    r.last = s.last > cells ? cells : s.last;
+    const int32_t near = s.first - 1, far = s.last;
+    r.near = s.near_edge > 0.0f && near >= 0 && near < cells ? near : -1;
+    r.far = s.far_edge > 0.0f && far >= 0 && far < cells ? far : -1;
+    r.near_factor = s.near_edge;
+    r.far_factor = s.far_edge;
+    r.length = static_cast<long double>(s.hi) - static_cast<long double>(s.lo);
+    return r;
+}
+
+// The running sums and masked weight of one target cell.
+struct CellAccumulator {
+    double red = 0.0, green = 0.0, blue = 0.0;
+    float masked = 0.0f;
+
+    // Adds a source cell with weight w, rounding the masked weight to single
+    // precision after the addition.
+    void add(uint32_t colour, int32_t mask, float w) {
+        const PaletteEntry c = unpack(colour);
+        const double weight = static_cast<double>(w);
+        red = add_weighted(red, static_cast<double>(c.red) * weight);
+        green = add_weighted(green, static_cast<double>(c.green) * weight);
+        blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
+        if (mask != 0) masked = masked + w;
+    }
+};
+
+// Averages the source cells under target cell (column span rx, row span ry)
+// into target cell (x, y), adding the cells in the fixed order: the whole
+// columns (each with its whole rows, then its top and bottom partial cells),
+// then the left and right partial cells of the whole rows, then the four
+// corners. A cell's weight is b x a, vertical factor times horizontal one.
+void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, ColourGrid &dst,
                    int32_t x, int32_t y) {
     CellAccumulator acc;
-    const int32_t left = sx.first - 1, right = sx.last;
-    const int32_t top = sy.first - 1, bottom = sy.last;
-    const float wl = sx.near_edge, wr = sx.far_edge;
-    const float wt = sy.near_edge, wb = sy.far_edge;
-
-    for (int32_t i = sx.first; i < sx.last; ++i) {
-        for (int32_t j = sy.first; j < sy.last; ++j) accumulate(src, i, j, 1.0f, 1.0f, acc);
-        accumulate(src, i, top, 1.0f, wt, acc);
-        accumulate(src, i, bottom, 1.0f, wb, acc);
+    for (int32_t i = rx.first; i < rx.last; ++i) {
+        const uint32_t *colour = src.colour[i];
+        const int32_t *mask = src.mask[i];
+        for (int32_t j = ry.first; j < ry.last; ++j) acc.add(colour[j], mask[j], 1.0f);
+        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * 1.0f);
+        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * 1.0f);
     }
-    for (int32_t j = sy.first; j < sy.last; ++j) {
-        accumulate(src, left, j, wl, 1.0f, acc);
-        accumulate(src, right, j, wr, 1.0f, acc);
+    for (int32_t j = ry.first; j < ry.last; ++j) {
+        if (rx.near >= 0)
+            acc.add(src.colour[rx.near][j], src.mask[rx.near][j], 1.0f * rx.near_factor);
+        if (rx.far >= 0) acc.add(src.colour[rx.far][j], src.mask[rx.far][j], 1.0f * rx.far_factor);
     }
-    accumulate(src, left, top, wl, wt, acc);
-    accumulate(src, left, bottom, wl, wb, acc);
-    accumulate(src, right, top, wr, wt, acc);
-    accumulate(src, right, bottom, wr, wb, acc);
+    if (rx.near >= 0) {
+        const uint32_t *colour = src.colour[rx.near];
+        const int32_t *mask = src.mask[rx.near];
+        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * rx.near_factor);
+        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.near_factor);
+    }
+    if (rx.far >= 0) {
+        const uint32_t *colour = src.colour[rx.far];
+        const int32_t *mask = src.mask[rx.far];
+        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * rx.far_factor);
+        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.far_factor);
+    }
 
-    const long double dx = static_cast<long double>(sx.hi) - static_cast<long double>(sx.lo);
-    const long double dy = static_cast<long double>(sy.hi) - static_cast<long double>(sy.lo);
-    const long double product = dx * dy;
-    const float area = static_cast<float>(product);
-
+    const float area = static_cast<float>(rx.length * ry.length);
     if (!(area > 0.0f)) {
         // No source cell under the target cell (an empty source): black and
         // masked, so the pixel becomes the transparent complement of the
@@ -198,12 +277,15 @@ void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, Colour
         dst.mask[x][y] = 1;
         return;
     }
-    const PaletteEntry c{channel(acc.sums.blue, area), channel(acc.sums.green, area),
-                         channel(acc.sums.red, area), 0};
+    const PaletteEntry c{channel(acc.blue, area), channel(acc.green, area), channel(acc.red, area),
+                         0};
     dst.colour[x][y] = pack(c);
-    const long double ratio = static_cast<long double>(acc.masked) / static_cast<long double>(area);
+    // masked / area > 0.5, the quotient in extended precision, is the same as
+    // masked > area / 2 exactly: both are floats, so a quotient that is not
+    // exactly 0.5 differs from it by far more than an extended rounding can
+    // cover, and the comparison in double of two exact values is exact.
     // Exactly half masked stays opaque.
-    dst.mask[x][y] = ratio > 0.5 ? 1 : 0;
+    dst.mask[x][y] = static_cast<double>(acc.masked) > 0.5 * static_cast<double>(area) ? 1 : 0;
 }
 
 // The source colour of a pixel value: palette entry v for v >= 0, the
@@ -271,12 +353,18 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
     // rounded once to single precision.
     const float sx = static_cast<float>(grid.width) / static_cast<float>(width);
     const float sy = static_cast<float>(grid.height) / static_cast<float>(height);
+    // The row spans are the same in every column: worked out once.
+    CPtr<Reach> rows = iconlib::c_calloc<Reach>(static_cast<std::size_t>(height));
+    if (!rows) {
+        colour_grid_free(result);
+        colour_grid_free(grid);
+        return kEmptyGrid;
+    }
+    for (int32_t y = 0; y < height; ++y) rows.get()[y] = make_reach(y, sy, grid.height);
     for (int32_t x = 0; x < width; ++x) {
-        const Span span_x = make_span(x, sx);
-        for (int32_t y = 0; y < height; ++y) {
-            const Span span_y = make_span(y, sy);
-            resample_cell(grid, span_x, span_y, result, x, y);
-        }
+        const Reach column = make_reach(x, sx, grid.width);
+        for (int32_t y = 0; y < height; ++y)
+            resample_cell(grid, column, rows.get()[y], result, x, y);
     }
     colour_grid_free(grid);
     return result;

@@ -369,6 +369,28 @@ TEST(ColourGrid, AddCellSumsMatchTheExtendedPrecisionFormula) {
                 << "sum " << start << " channel " << channels[k] << " weight " << w;
         }
     }
+
+    // Products of half a unit in the sum's last place, and a few float steps
+    // beside it: there the sum rounded once to double and the extended sum
+    // rounded to double part (the extended rounding lands on the midpoint,
+    // and ties go to even), so a shortcut that ignores it shows here.
+    for (int n = 0; n < 20000; ++n) {
+        const int exponent = static_cast<int>(engine() % 24);
+        const double start =
+            std::ldexp(1.0 + std::ldexp(static_cast<double>(engine() % 4096), -12) +
+                           std::ldexp(static_cast<double>(engine() % 2), -52),
+                       exponent);
+        const int channel = 1 << (engine() % 8);
+        const float w =
+            static_cast<float>(std::ldexp(1.0, exponent - 53) / channel *
+                               (1.0 + std::ldexp(static_cast<int>(engine() % 7) - 3, -23)));
+        set_cell(grid, 0, 0, rgb(channel, channel, channel), 0);
+        ColourSums sums{start, start, start};
+        colour_grid_add_cell(grid, 0, 0, w, 1.0f, &sums);
+        const long double exact = static_cast<long double>(start) +
+                                  static_cast<long double>(channel) * static_cast<long double>(w);
+        ASSERT_EQ(sums.red, static_cast<double>(exact)) << "sum " << start << " weight " << w;
+    }
     colour_grid_free(grid);
 }
 
@@ -541,8 +563,9 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
                 unchanged += now == old_pixels ? 1 : 0;
             });
         EXPECT_EQ(pixels(*target), resampled);
-        // One grid or two, then the search's tables and candidate pool.
-        EXPECT_EQ(allocations, size.first == 5 ? 6 : 10);
-        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 8);
+        // One grid, or two and the row spans; then the search's tables and
+        // candidate pool.
+        EXPECT_EQ(allocations, size.first == 5 ? 6 : 11);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 9);
     }
 }
