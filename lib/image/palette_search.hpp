@@ -5,14 +5,17 @@
 // reserved byte ignored), without comparing each colour with every entry.
 //
 // The colour cube is cut into 16 x 16 x 16 cells of 16 values a side. For a
-// cell, only some entries can be nearest to any colour inside it: if n is
-// the entry nearest to the cell's centre c, and every colour q of the cell
-// lies within r of c, then the nearest entry e to q has |e - q| <= |n - q|
-// <= |n - c| + r, so |e - c| <= |n - c| + 2r. The entries within that bound
-// of the centre are the cell's candidates, kept in index order so that a
-// scan of them keeps the lowest index on ties. A cell's candidates are found
-// the first time a colour falls into it (a few hundred integer operations),
-// and a small memo of colours already seen answers repeats without a scan.
+// cell, only some entries can be nearest to any colour inside it: those whose
+// least distance to the cell is no more than the smallest greatest distance
+// of any entry to it (the nearest entry to a colour q of the cell is at most
+// as far from q as that entry is). These are the cell's candidates, kept in
+// index order so that a scan of them keeps the lowest index on ties. A cell's
+// candidates are found the first time a colour falls into it, in exact
+// integers, among the candidates of the block of 2 x 2 x 2 cells around it
+// (found in the whole palette the same way, the first time one of its cells
+// is needed): whatever is nearest to a colour of the cell is nearest to a
+// colour of the block. A small memo of colours already seen answers repeats
+// without a scan.
 //
 // Storage comes from the C allocator. Where it cannot be had, the search
 // falls back to palette_nearest itself (for the whole palette or one cell),
@@ -40,6 +43,13 @@ class NearestColour {
 
   private:
     struct Tables;
+    // Appends the candidates for the box lo .. lo + side - 1 (each channel)
+    // among `count` packed entries in index order, taken from the pool at
+    // `from` or, with from_pool false, from the whole palette; gives their
+    // start and number. False without storage.
+    [[nodiscard]] bool select(bool from_pool, uint32_t from, uint32_t count, uint32_t cell_r,
+                              uint32_t cell_g, uint32_t cell_b, int32_t side, uint32_t &first,
+                              uint16_t &found) noexcept;
     [[nodiscard]] bool build_cell(uint32_t cell) noexcept;
 
     Palette palette_;
