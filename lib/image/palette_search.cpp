@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kCellBits = 4;  // 16 cells along each channel
 constexpr uint32_t kCells = 1u << (3 * kCellBits);
-constexpr uint32_t kBlocks = kCells / 8;  // 2 x 2 x 2 cells each
+constexpr uint32_t kBlocks = kCells / 8;    // 2 x 2 x 2 cells each
+constexpr uint32_t kRegions = kBlocks / 8;  // 2 x 2 x 2 blocks each
 constexpr int kMemoBits = 12;
 constexpr uint32_t kMemoSlots = 1u << kMemoBits;
 // A cell whose candidates have not been looked for yet, and one whose
@@ -43,6 +44,8 @@ struct NearestColour::Tables {
     uint16_t count[kCells];
     uint32_t block_first[kBlocks];
     uint16_t block_count[kBlocks];
+    uint32_t region_first[kRegions];
+    uint16_t region_count[kRegions];
     // Colours already answered: key and index, one slot per hash.
     uint32_t memo_key[kMemoSlots];
     uint8_t memo_index[kMemoSlots];
@@ -60,6 +63,7 @@ NearestColour::NearestColour(Palette palette) noexcept
         tables_->packed[i] = colour_key(palette.entries[i]) | static_cast<uint32_t>(i) << 24;
     std::memset(tables_->count, 0xFF, sizeof tables_->count);
     std::memset(tables_->block_count, 0xFF, sizeof tables_->block_count);
+    std::memset(tables_->region_count, 0xFF, sizeof tables_->region_count);
     std::memset(tables_->memo_key, 0xFF, sizeof tables_->memo_key);
     static_assert(kUnbuilt == 0xFFFF && kNoKey == 0xFFFFFFFFu, "filled with all bits set");
 }
@@ -127,8 +131,13 @@ bool NearestColour::build_cell(uint32_t cell) noexcept {
     Tables &t = *tables_;
     const uint32_t r = cell & 15u, g = (cell >> 4) & 15u, b = cell >> 8;
     const uint32_t block = (r >> 1) | (g >> 1) << 3 | (b >> 1) << 6;
+    const uint32_t region = (r >> 2) | (g >> 2) << 2 | (b >> 2) << 4;
+    if (t.region_count[region] == kUnbuilt &&
+        !select(false, 0, static_cast<uint32_t>(palette_.count), r >> 2, g >> 2, b >> 2, 64,
+                t.region_first[region], t.region_count[region]))
+        return false;
     if (t.block_count[block] == kUnbuilt &&
-        !select(false, 0, static_cast<uint32_t>(palette_.count), r >> 1, g >> 1, b >> 1, 32,
+        !select(true, t.region_first[region], t.region_count[region], r >> 1, g >> 1, b >> 1, 32,
                 t.block_first[block], t.block_count[block]))
         return false;
     return select(true, t.block_first[block], t.block_count[block], r, g, b, 16, t.first[cell],

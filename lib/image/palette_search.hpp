@@ -11,11 +11,12 @@
 // as far from q as that entry is). These are the cell's candidates, kept in
 // index order so that a scan of them keeps the lowest index on ties. A cell's
 // candidates are found the first time a colour falls into it, in exact
-// integers, among the candidates of the block of 2 x 2 x 2 cells around it
-// (found in the whole palette the same way, the first time one of its cells
-// is needed): whatever is nearest to a colour of the cell is nearest to a
-// colour of the block. A small memo of colours already seen answers repeats
-// without a scan.
+// integers, among the candidates of the block of 2 x 2 x 2 cells around it,
+// whose candidates are found among those of the region of 2 x 2 x 2 blocks
+// around it, whose candidates are found in the whole palette, each the first
+// time it is needed: whatever is nearest to a colour of the cell is nearest
+// to a colour of the block and of the region. A small memo of colours
+// already seen answers repeats without a scan.
 //
 // Storage comes from the C allocator. Where it cannot be had, the search
 // falls back to palette_nearest itself (for the whole palette or one cell),

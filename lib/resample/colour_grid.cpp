@@ -141,21 +141,21 @@ template <class Real>
 // One channel of a target cell: sum / area in extended precision, rounded to
 // double, truncated, low 8 bits kept.
 //
-// The quotient rounded once to double, q, and the extended quotient rounded
-// to double both lie within half a unit (plus a 2^-11 part of one) of the
-// exact quotient, so they are equal or neighbours. Where q is more than a
-// few units from every integer, both truncate alike. Where q is an integer
-// whose product with the area gives back the sum (exact in double: 12 + 24
-// bits), the quotient is exact. The remaining cases take the extended
+// q = sum x inverse, with inverse = 1 / area rounded to double (one division
+// serves the three channels), lies within three units in the last place of
+// the exact quotient, and the extended quotient rounded to double within one.
+// Below 1024 a unit is at most 2^-43, so where q is more than 2^-40 away
+// from every integer both truncate alike. Where q is an integer whose product
+// with the area gives back the sum (exact in double: 10 + 24 bits), the
+// quotient is exactly that integer. The remaining cases take the extended
 // quotient itself.
-[[nodiscard]] uint8_t channel(double sum, float area) {
-    const double a = static_cast<double>(area);
-    const double q = sum / a;
-    if (q >= 0.0 && q < 4096.0) {
+[[nodiscard]] uint8_t channel(double sum, float area, double inverse) {
+    const double q = sum * inverse;
+    if (q >= 0.0 && q < 1024.0) {
         const double whole = static_cast<double>(static_cast<int32_t>(q));
         const double fraction = q - whole;
         if ((fraction > 0x1p-40 && fraction < 1.0 - 0x1p-40) ||
-            (fraction == 0.0 && whole * a == sum))
+            (fraction == 0.0 && whole * static_cast<double>(area) == sum))
             return static_cast<uint8_t>(static_cast<int32_t>(whole) & 0xFF);
     }
     const long double exact = static_cast<long double>(sum) / static_cast<long double>(area);
@@ -277,8 +277,9 @@ void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, Colo
         dst.mask[x][y] = 1;
         return;
     }
-    const PaletteEntry c{channel(acc.blue, area), channel(acc.green, area), channel(acc.red, area),
-                         0};
+    const double inverse = 1.0 / static_cast<double>(area);
+    const PaletteEntry c{channel(acc.blue, area, inverse), channel(acc.green, area, inverse),
+                         channel(acc.red, area, inverse), 0};
     dst.colour[x][y] = pack(c);
     // masked / area > 0.5, the quotient in extended precision, is the same as
     // masked > area / 2 exactly: both are floats, so a quotient that is not
