@@ -80,41 +80,25 @@ template <class Real>
     return static_cast<int32_t>(v);
 }
 
-// Whether s, the sum sum + product rounded once to double, is also what the
-// sum formed in extended precision and then rounded to double gives; e is
-// the exact remainder, sum + product - s. The two roundings differ only where
-// the extended value lands on a midpoint between two doubles. If |e| is below
-// half a unit of s's last place by more than one extended unit (2^-11 of a
-// double unit), the extended value stays strictly nearer to s than any
-// midpoint, and rounds back to s. Off the positive normal numbers, and for a
-// power of two with a negative remainder (whose lower neighbour is nearer),
-// the answer is "not known" and the caller forms the extended sum.
-[[nodiscard]] bool rounds_like_extended(double s, double e) {
-    uint64_t bits;
-    std::memcpy(&bits, &s, sizeof bits);
-    constexpr uint64_t kExponent = 0x7FF0000000000000u;
-    constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFu;
-    const uint64_t exponent = bits & kExponent;
-    if ((bits >> 63) != 0 || exponent == 0 || exponent == kExponent) return false;
-    if ((bits & kFraction) == 0 && e < 0.0) return false;
-    double binade;  // 2^floor(log2 s)
-    std::memcpy(&binade, &exponent, sizeof binade);
-    // (1 - 2^-10) x 2^-53 x binade: half a unit in the last place less one
-    // extended unit.
-    return std::fabs(e) < binade * 0x1.ff8p-54;
-}
-
 // One channel sum plus a weighted colour: sum + product formed in extended
 // precision and rounded to double, where product = channel x w is exact in
 // double (at most 8 + 24 significant bits), so only the sum is rounded in
-// extended precision, once. The double sum and its exact remainder (Knuth's
-// two-sum) settle nearly every case without the x87 unit; the rest take the
-// extended sum itself.
+// extended precision, once.
+//
+// Most of the time the double sum s itself is the answer. With e the exact
+// remainder sum + product - s (Knuth's two-sum), the rounding through
+// extended precision can part from s only where the extended value lands on
+// a midpoint between s and a neighbour, that is where |e| comes within one
+// extended unit (2^-11 of a unit of s) of half a unit of s. If s + e x (1 +
+// 2^-8) still rounds to s, then |e| x (1 + 2^-9) is at most that half unit
+// (on the side of e, which for a power of two below it is the smaller one),
+// far enough from it. Otherwise, and for NaN or overflow, the extended sum is
+// formed.
 [[nodiscard]] double add_weighted(double sum, double product) {
     const double s = sum + product;
     const double v = s - sum;
     const double e = (sum - (s - v)) + (product - v);
-    if (e == 0.0 || rounds_like_extended(s, e)) return s;
+    if (e == 0.0 || s + e * (1.0 + 0x1p-8) == s) return s;
     return static_cast<double>(static_cast<long double>(sum) + static_cast<long double>(product));
 }
 
