@@ -215,7 +215,10 @@ struct CellAccumulator {
         red = add_weighted(red, static_cast<double>(c.red) * weight);
         green = add_weighted(green, static_cast<double>(c.green) * weight);
         blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
-        if (mask != 0) masked = masked + w;
+        // Adding 0 leaves the (never negative) masked weight as it is; the
+        // choice is made without a branch, masks being unpredictable.
+        const float masked_part = mask != 0 ? w : 0.0f;
+        masked = masked + masked_part;
     }
 };
 
