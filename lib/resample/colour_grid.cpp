@@ -319,11 +319,19 @@ ColourGrid colour_grid_from_image(const IconImage *image) {
     const PixelMatrix &pixel = image->pixel;
     ColourGrid grid = colour_grid_new(pixel.width, pixel.height);
     if (grid.colour == nullptr) return grid;
+    // The grid colours of the values -256 .. 255 (value v at v + 256), so
+    // that most pixels take one look-up; others go through source_colour.
+    uint32_t colours[512];
+    for (int32_t v = -256; v < 256; ++v) colours[v + 256] = pack(source_colour(image->palette, v));
     for (int32_t x = 0; x < grid.width; ++x) {
+        const int32_t *values = pixel.cols[x];
+        uint32_t *colour = grid.colour[x];
+        int32_t *mask = grid.mask[x];
         for (int32_t y = 0; y < grid.height; ++y) {
-            const int32_t v = pixel.cols[x][y];
-            grid.colour[x][y] = pack(source_colour(image->palette, v));
-            grid.mask[x][y] = v < 0 ? 1 : 0;
+            const int32_t v = values[y];
+            const uint32_t slot = static_cast<uint32_t>(v) + 256u;
+            colour[y] = slot < 512u ? colours[slot] : pack(source_colour(image->palette, v));
+            mask[y] = v < 0 ? 1 : 0;
         }
     }
     return grid;
