@@ -440,7 +440,12 @@ TEST(Dump, KeptImagesShowKindSizeAndPicture) {
     const std::string png_part =
         "icons[0].ih.Location = 54\n" + kept_block(png, "png") + "\n\ndump of icons[1].ih";
     EXPECT_NE(dump.find(png_part), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\nicons[0].kept.size = 33\n"), std::string::npos);
+    EXPECT_NE(dump.find("\nicons[0].kept.size = 33\nicons[0].kept.width = 256\n"
+                        "icons[0].kept.height = 48\nicons[0].kept.bits = 32"),
+              std::string::npos);
+    EXPECT_NE(dump.find("\nicons[1].kept.size = 56\nicons[1].kept.width = 2\n"
+                        "icons[1].kept.height = 2\nicons[1].kept.bits = 32"),
+              std::string::npos);
     // The bitmap: its bmih block, then the kept block.
     const std::string bmp_part = "icons[1].bmih.biClrImportant = 0\n" + kept_block(bmp, "bitmap") +
                                  "\n\ndump of icons[0].ih";
