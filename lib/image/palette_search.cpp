@@ -38,7 +38,7 @@ struct NearestColour::Tables {
     uint32_t packed[PALETTE_MAX_COLOURS];
     // Least squared distance to the box being built, per entry considered.
     int32_t reach[PALETTE_MAX_COLOURS];
-    // Per cell and per block: where its candidates start in the pool and how
+    // Per cell, block and region: where its candidates start in the pool and how
     // many there are (or kUnbuilt / kWholePalette).
     uint32_t first[kCells];
     uint16_t count[kCells];
