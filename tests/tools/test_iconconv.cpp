@@ -37,7 +37,7 @@ TEST(Iconconv, HelpVersionAndUsageErrors) {
     };
     const Case cases[] = {
         {{}, "iconconv: no command given\n"},
-        {{"show"}, "iconconv: unknown command 'show'\n"},
+        {{"shrink"}, "iconconv: unknown command 'shrink'\n"},
         {{"list"}, "iconconv: list: no FILE given\n"},
         {{"list", "-x", "a.ico"}, "iconconv: list: unknown option -x\n"},
         {{"extract", "-i", "two", "a.ico"}, "iconconv: extract: -i takes an image index"},

@@ -1,6 +1,7 @@
-// iconconv create -o OUT [--cursor] [--hotspot X,Y] [--depth D] PICTURE.png...:
-// one image per picture, in the order given, saved at once (a failure leaves
-// no file and no partial file behind).
+// iconconv create -o OUT [--cursor] [--hotspot X,Y] [--depth D] [--sizes LIST]
+// PICTURE.png...: one image per picture, in the order given (with --sizes: one
+// per listed size, see sizes.cpp), saved at once (a failure leaves no file and
+// no partial file behind).
 #include <cerrno>
 #include <cstdlib>
 
@@ -44,6 +45,7 @@ int run_create(const std::vector<std::string> &args) {
     bool have_hotspot = false;
     IconHotspot hotspot{0, 0};
     Depth depth = Depth::Auto;
+    std::vector<int32_t> sizes;  // --sizes: the images to make; empty: one per picture
     std::vector<std::string> inputs;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
@@ -77,6 +79,13 @@ int run_create(const std::vector<std::string> &args) {
             depth = *parsed;
             continue;
         }
+        if (take_option(args, &i, "--sizes", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            std::optional<std::vector<int32_t>> parsed = parse_sizes(value, &error);
+            if (!parsed) return usage_error("create: " + error);
+            sizes = std::move(*parsed);
+            continue;
+        }
         if (args[i].size() > 1 && args[i][0] == '-')
             return usage_error("create: unknown option " + args[i]);
         inputs.push_back(args[i++]);
@@ -104,20 +113,37 @@ int run_create(const std::vector<std::string> &args) {
         }
         p.rgba.reset(rgba);
         p.stream.reset(stream);
-        if (p.width > kMaxEntrySide || p.height > kMaxEntrySide) {
+        // With --sizes a picture is only a source, of any size the PNG
+        // reader takes.
+        if (sizes.empty() && (p.width > kMaxEntrySide || p.height > kMaxEntrySide)) {
             complain(inputs[k], size_text(p.width, p.height) + " is too large: an image is 1 to " +
                                     std::to_string(kMaxEntrySide) + " pixels a side");
             result = 1;
             continue;
         }
-        if (cursor && (hotspot.x >= p.width || hotspot.y >= p.height)) {
+        if (cursor && sizes.empty() && (hotspot.x >= p.width || hotspot.y >= p.height)) {
             complain(inputs[k], "the hotspot " + std::to_string(hotspot.x) + "," +
                                     std::to_string(hotspot.y) + " lies outside the " +
                                     size_text(p.width, p.height) + " picture");
             result = 1;
         }
     }
+    for (int32_t side : sizes)
+        if (cursor && (hotspot.x >= side || hotspot.y >= side)) {
+            complain(out, "the hotspot " + std::to_string(hotspot.x) + "," +
+                              std::to_string(hotspot.y) + " lies outside the " +
+                              size_text(side, side) + " image");
+            result = 1;
+            break;
+        }
     if (result != 0) return result;
+    if (!sizes.empty()) {
+        const int made = sized_pictures(sizes, &pictures, &inputs);
+        if (made != ICON_OK) {
+            complain(out, icon_status_text(made));
+            return 1;
+        }
+    }
 
     Document document(cursor ? kResTypeCursor : kResTypeIcon);
     IconImage *last = &document.doc.head;

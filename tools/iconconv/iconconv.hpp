@@ -34,6 +34,7 @@ int run_list(const std::vector<std::string> &args);
 int run_extract(const std::vector<std::string> &args);
 int run_create(const std::vector<std::string> &args);
 int run_convert(const std::vector<std::string> &args);
+int run_show(const std::vector<std::string> &args);
 
 // "iconconv: SUBJECT: reason" on standard error.
 void complain(const std::string &subject, const std::string &reason);
@@ -110,6 +111,18 @@ void set_icon_entry_depth(IconImage *image);
 // Renders an image to a picture; the status of icon_render_rgba, or
 // ICON_ERR_FORMAT for an image with no readable picture.
 int render(const IconImage *image, Picture *picture);
+
+// create --sizes (sizes.cpp). parse_sizes reads LIST: "default" for 16, 24,
+// 32, 48, 64 and 256, or sides 1 to 256 separated by commas, each once;
+// empty with *error set otherwise. sized_pictures replaces the pictures
+// read (names: the file each came from) by one picture per listed size, in
+// the list's order: a picture of exactly that size where one was given, else
+// the largest picture (centred on a transparent square when it is not one)
+// through icon_picture_resize; names then tell where each came from.
+// ICON_OK, or ICON_ERR_MEMORY with both lists unchanged.
+std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error);
+int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pictures,
+                   std::vector<std::string> *names);
 
 // The largest side of an entry's picture (a directory byte of 0 stands for
 // 256); palette images stop one short of it.
