@@ -9,8 +9,8 @@
 // working directory: libFuzzer writes its corpus and artifacts relative to
 // it.) A few palette files lie in the directory for the answers to name.
 //
-// Checked on every input: the dialogue ends (status 0 after the save was
-// tried, 1 when the input ran out first), the transcript begins with the
+// Checked on every input: the dialogue ends (status 0 after a save, 1 after
+// a failed save or when the input ran out first), the transcript begins with the
 // banner and ends with the matching message, a saved file loads back with
 // every image ICON_OK and the same palettes and pixels, and nothing leaks
 // (under the sanitizers).
@@ -160,14 +160,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(text);
 
     check(transcript.rfind(iconlib_tools::kBanner, 0) == 0);
-    if (status == 1) {
-        check(session.saves == 0);
+    if (session.saves == 0) {
+        check(status == 1);
         check(ends_with(transcript, "\ninput ended, nothing saved\n"));
     } else {
-        check(status == 0);
         check(session.saves == 1);
-        check(ends_with(transcript, " saved sucessfully\n") ||
-              transcript.find("Save file as: Could not save ") != std::string::npos);
+        if (status == 0)
+            check(ends_with(transcript, " saved sucessfully\n"));
+        else
+            check(status == 1 &&
+                  transcript.find("Save file as: Could not save ") != std::string::npos);
     }
     return 0;
 }

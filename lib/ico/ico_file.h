@@ -18,7 +18,8 @@ ICONLIB_BEGIN_DECLS
  * ICON_ERR_OPEN, ICON_ERR_READ, ICON_ERR_FORMAT, ICON_ERR_MEMORY or
  * ICON_ERR_EXECUTABLE. On failure the document is left empty (reset as an icon
  * document), except for ICON_ERR_EXECUTABLE, which leaves it untouched. The
- * file is always closed. */
+ * file is always closed. A directory, a FIFO or a socket gives ICON_ERR_OPEN
+ * at once (a FIFO is never waited on); devices are read like files. */
 int ico_load(IconDocument *document, const char *path);
 
 /* Reads the image one directory entry describes. Returns a new unlinked image
@@ -28,7 +29,11 @@ IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
 
 /* Writes every image of the document to path. ICON_OK, ICON_ERR_OPEN,
  * ICON_ERR_WRITE or ICON_ERR_MEMORY. A failed save never destroys the file it
- * was replacing where that file can be replaced by rename. */
+ * was replacing where that file can be replaced by rename: a new file or a
+ * regular file with one link is written as ".iconlib-XXXXXX.tmp" in the same
+ * directory and renamed over path once complete (a save killed part way may
+ * leave that temporary file behind). Devices, FIFOs, symbolic links and
+ * multi-link files are written in place. */
 int ico_save(IconDocument *document, const char *path);
 
 /* Writes one image's data block at the current position and records that

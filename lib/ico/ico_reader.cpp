@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "../image/c_resources.hpp"
+#include "../image/file_access.hpp"
 #include "../image/icon_document.h"
 #include "../image/icon_image.h"
 #include "ico_bytes.hpp"
@@ -158,7 +159,9 @@ int ico_load(IconDocument *document, const char *path) {
         reset_as_icon(document);
         return ICON_ERR_OPEN;
     }
-    FilePtr file(std::fopen(path, "rb"));
+    // A FIFO, a directory or a socket is refused before anything is read: a
+    // FIFO with no writer would otherwise hold the caller forever.
+    FilePtr file(iconlib::open_for_reading(path));
     if (!file) {
         reset_as_icon(document);
         return ICON_ERR_OPEN;

@@ -5,6 +5,7 @@
 
 #include "../records/byte_order.hpp"
 #include "c_resources.hpp"
+#include "file_access.hpp"
 #include "palette_bytes.hpp"
 
 using iconlib::FilePtr;
@@ -40,7 +41,8 @@ constexpr std::size_t kChunk = PALETTE_MAX_COLOURS;
 extern "C" {
 
 Palette palette_file_read(const char *path) {
-    FilePtr file(std::fopen(path, "rb"));
+    // A FIFO, a directory or a socket is refused before anything is read.
+    FilePtr file(iconlib::open_for_reading(path));
     if (!file) return kEmptyPalette;
     uint8_t magic[kMagicSize];
     if (std::fread(magic, 1, kMagicSize, file.get()) != kMagicSize ||
@@ -65,16 +67,17 @@ Palette palette_file_read(const char *path) {
 }
 
 int palette_file_write(const char *path, Palette palette) {
-    std::FILE *file = std::fopen(path, "wb");
-    if (file == nullptr) return 0;
-    uint8_t count[4];
-    iconlib::put_i32(count, palette.count);
-    bool ok = std::fwrite(kMagic, kMagicSize, 1, file) == 1 &&
-              std::fwrite(count, sizeof count, 1, file) == 1 && write_entries(file, palette);
-    // A write error may show only at the flush or the close.
-    if (std::fflush(file) != 0) ok = false;
-    if (std::fclose(file) != 0) ok = false;
-    return ok ? 1 : 0;
+    // Written beside the old file and renamed over it only when complete: a
+    // failed write leaves the old palette as it was.
+    auto write = [palette](std::FILE *file) {
+        uint8_t count[4];
+        iconlib::put_i32(count, palette.count);
+        const bool ok = std::fwrite(kMagic, kMagicSize, 1, file) == 1 &&
+                        std::fwrite(count, sizeof count, 1, file) == 1 &&
+                        write_entries(file, palette);
+        return ok ? 0 : 1;
+    };
+    return iconlib::save_replacing(path, write, iconlib::SaveFailures{1, 1}) == 0 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -318,7 +318,7 @@ TEST_F(WriterTest, ReplacesAnOldFileOnlyWhenTheNewOneIsComplete) {
     EXPECT_EQ(read_file(fresh), file);
 }
 
-TEST_F(WriterTest, LinksAndLongNamesAreWrittenInPlace) {
+TEST_F(WriterTest, LinksAreWrittenInPlace) {
     Doc doc;
     doc.add(pattern(8, 8, 1), 2);
     const Bytes old_bytes = {9, 9, 9};
@@ -343,14 +343,6 @@ TEST_F(WriterTest, LinksAndLongNamesAreWrittenInPlace) {
     EXPECT_EQ(ico_save(doc.get(), a.c_str()), ICON_OK);
     EXPECT_EQ(read_file(b), saved);
     EXPECT_EQ(inode_of(a), inode_of(b));
-
-    // A name too long for a temporary file beside it.
-    const std::string longest = dir.file(std::string(255, 'x'));
-    write_file(longest, old_bytes);
-    const ino_t inode = inode_of(longest);
-    EXPECT_EQ(ico_save(doc.get(), longest.c_str()), ICON_OK);
-    EXPECT_EQ(inode_of(longest), inode);
-    EXPECT_EQ(read_file(longest), saved);
 
     // A read-only file is not replaced behind its owner's back.
     const std::string locked = dir.file("locked.ico");

@@ -290,14 +290,14 @@ TEST(Dialogue, IconsPastTheLimitAreReportedNotAdded) {
     EXPECT_EQ(r.live_change, 0);
 }
 
-TEST(Dialogue, FailedSaveStillEndsWithStatusZero) {
+TEST(Dialogue, FailedSaveEndsWithStatusOne) {
     for (int status : {ICON_ERR_OPEN, ICON_ERR_WRITE, ICON_ERR_MEMORY}) {
         FakeFiles fake;
         fake.save_result = status;
         const DialogueResult r = run_dialogue("16 16\n#16\nn\n/no/such/dir/x.ico\n", fake.files());
         EXPECT_EQ(r.out, std::string(iconlib_tools::kBanner) + created(16, 16, 16) + kAnother +
                              kSaveAs + "Could not save /no/such/dir/x.ico\n");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
     }
 }
 

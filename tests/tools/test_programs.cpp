@@ -231,7 +231,9 @@ TEST(Iconmaker, ReadsPaletteFiles) {
         for (int y = 0; y < 5; ++y) EXPECT_EQ(image->pixel.cols[x][y], ~1);  // black is entry 1
 }
 
-TEST(Iconmaker, FailedSaveStillExitsZero) {
+// A failed save is reported and ends the run with status 1, so that a script
+// can tell.
+TEST(Iconmaker, FailedSaveExitsOne) {
     ScratchDir dir;
     for (const std::string &name :
          {dir.file("no/such/dir/x.ico"), std::string(""), std::string("/dev/full"), dir.path()}) {
@@ -240,7 +242,7 @@ TEST(Iconmaker, FailedSaveStillExitsZero) {
                   kBanner + created(1, 1, 2) + kAnother + kSaveAs + "Could not save " + name + "\n")
             << name;
         EXPECT_EQ(r.err, "") << name;
-        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.status, 1) << name;
     }
 }
 

@@ -218,12 +218,14 @@ int Dialogue::run() {
     prompt("Save file as: ");
     if (!read_line()) return input_ended();
     cut_newline();
-    if (files_.save(files_.context, &document_, line_) == ICON_OK)
+    // A failed save ends the run with status 1, so that a script can tell.
+    const bool saved = files_.save(files_.context, &document_, line_) == ICON_OK;
+    if (saved)
         std::fprintf(out_, "%s saved sucessfully\n", line_);
     else
         std::fprintf(out_, "Could not save %s\n", line_);
     std::fflush(out_);
-    return 0;
+    return saved ? 0 : 1;
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ IconmakerFiles iconmaker_system_files();
 
 // Runs the whole dialogue: the banner, the icons, the save. Reads answers
 // from in and writes every prompt and message to out. Returns the exit
-// status: 0 once the save has been tried (whatever its outcome), 1 when the
-// input ended before a file name was read (nothing is saved then).
+// status: 0 when the file was saved; 1 when the save failed ("Could not
+// save" printed) or the input ended before a file name was read (nothing is
+// saved then).
 int iconmaker_dialogue(std::FILE *in, std::FILE *out, const IconmakerFiles &files);
 
 #endif

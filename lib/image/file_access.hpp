@@ -1,0 +1,62 @@
+// How the library opens the files it reads and replaces the files it writes,
+// shared by ICO files and palette files.
+//
+// Reading never waits in the open: a name that is not a file (a FIFO with no
+// writer, a directory, a socket) is refused at once.
+//
+// Writing never destroys the file it replaces when it can help it: the new
+// contents go to a temporary file beside the target, which is renamed over it
+// only once every write, the flush, the sync and the close succeeded.
+#ifndef ICONLIB_IMAGE_FILE_ACCESS_HPP
+#define ICONLIB_IMAGE_FILE_ACCESS_HPP
+
+#include <cstdio>
+
+namespace iconlib {
+
+// path opened for reading byte for byte, or null. Regular files, block
+// devices and character devices are read; directories, FIFOs and sockets
+// are refused without waiting (a FIFO's open would wait for a writer that
+// may never come). The open itself never blocks, and the file is read in
+// blocking mode after it: a character device gives what it gives, so
+// /dev/null ends at once and a terminal waits for what the user types, as
+// every program that reads one does.
+[[nodiscard]] std::FILE *open_for_reading(const char *path) noexcept;
+
+// The results of save_replacing that do not come from the writer.
+struct SaveFailures {
+    int not_created;   // nothing could be opened or created under the name
+    int write_failed;  // the flush, the sync or the close failed
+};
+
+// Writes the whole new contents to file: 0 when every write succeeded, or
+// the nonzero status that the save then returns.
+using SaveWriter = int (*)(void *context, std::FILE *file);
+
+// Saves under path through write. When path names nothing, or a regular
+// file with one link that may be written, the contents go to a new file
+// ".iconlib-XXXXXX.tmp" in the same directory (a short name whatever the
+// length of path's own, so that leftovers of a killed save are easy to
+// recognise), with the old file's owner and permission bits, renamed over
+// path at the end; on failure it is removed and the old file is untouched.
+// Anything else (a device, a FIFO, a symbolic link, a file with several
+// links, a directory where no temporary file can be made) is written in
+// place: a rename would replace the device node or the link, or split the
+// links. write may be called a second time, in place, when the rename is
+// refused where writing in place is allowed. Returns 0, the writer's status,
+// or one of failures.
+[[nodiscard]] int save_replacing(const char *path, SaveWriter write, void *context,
+                                 SaveFailures failures) noexcept;
+
+// The same with any callable write(std::FILE *) -> int.
+template <class Write>
+[[nodiscard]] int save_replacing(const char *path, Write &write, SaveFailures failures) noexcept {
+    const SaveWriter call = [](void *context, std::FILE *file) {
+        return (*static_cast<Write *>(context))(file);
+    };
+    return save_replacing(path, call, &write, failures);
+}
+
+}  // namespace iconlib
+
+#endif
