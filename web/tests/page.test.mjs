@@ -201,6 +201,8 @@ async function compareThumbnails(file) {
         result.mismatches.push(`${i}: size ${canvas.width}x${canvas.height} (${attrs}), want ${want.width}x${want.height}`);
         return;
       }
+      if (item.dataset.status === 'ok' && want.status !== 0)
+        result.mismatches.push(`${i}: the native render of a whole image failed (${want.status})`);
       if (want.width === 0) return;
       const shown = canvas.getContext('2d').getImageData(0, 0, want.width, want.height).data;
       const scratch = document.createElement('canvas');
