@@ -338,6 +338,54 @@ try {
   const reopened = await open(path.join(source, 'examples/arrow.cur'));
   check(reopened.startsWith('arrow.cur: ok'), `a good file opens afterwards (${reopened})`);
 
+  // The other actions, each one step: hotspot, new image, duplicate,
+  // resample, delete, translate; all of them undone give the file back.
+  const cursorPlain = path.join(scratch, 'arrow-plain.ico');
+  execFileSync(reference, ['edit', path.join(source, 'examples/arrow.cur'), '/dev/null', path.join(scratch, 'arrow-unused.ico'), cursorPlain]);
+  const z = Number(await page.getAttribute('#canvas', 'data-zoom'));
+  const box = await page.locator('#canvas').boundingBox();
+  await page.click('[data-tool=hotspot]');
+  await act(() => page.mouse.click(box.x + 3 * z + 1, box.y + 4 * z + 1));
+  check((await page.textContent('#info')).includes('hotspot 3, 4'), 'the hotspot tool sets a cursor\'s hotspot');
+  await page.fill('#new-width', '8');
+  await page.fill('#new-height', '6');
+  await page.fill('#new-colours', '4');
+  await act(() => page.click('[data-action=new-image]'));
+  await act(() => page.click('[data-action=duplicate]'));
+  await page.fill('#resample-width', '5');
+  await page.fill('#resample-height', '3');
+  await act(() => page.click('[data-action=resample]'));
+  const sizes = await page.$$eval('#images > div', (items) => items.map((d) => `${d.dataset.width}x${d.dataset.height}`));
+  check(sizes.slice(1).join(' ') === '8x6 8x6 5x3', `new image, duplicate and resample add images (${sizes.join(' ')})`);
+  await act(() => page.click('#images > div[data-index="1"]').then(() => page.click('[data-action=delete]')));
+  await act(() => page.click('[data-action=translate]'));
+  const actions = await page.$$eval('#history li', (items) => items.map((li) => li.textContent));
+  check(actions.length === 6, `each action is one step (${actions.join(', ')})`);
+  const png = await downloadOf(() => page.click('[data-action=export-png]'));
+  check(png.name === 'arrow-1-8x6.png' && png.bytes.subarray(1, 4).toString() === 'PNG', `export gives a PNG of the selected image (${png.name})`);
+  await act(() => page.click('#history li:last-child'));
+  check(Buffer.compare((await save()).bytes, fs.readFileSync(cursorPlain)) === 0, 'undoing them all gives the file back');
+
+  // Editing a kept image first changes its kind, as an undoable step.
+  const kept = keptPeers.find((file) => path.basename(file) === 'im_kept.ico');
+  if (kept) {
+    const keptPlain = path.join(scratch, 'kept-plain.ico');
+    execFileSync(reference, ['edit', kept, '/dev/null', path.join(scratch, 'kept-unused.ico'), keptPlain]);
+    await open(kept);
+    await page.click('[data-tool=pencil]');
+    const at = await page.locator('#canvas').boundingBox();
+    await page.mouse.click(at.x + 2, at.y + 2);
+    await page.fill('#convert-colours', '16');
+    await act(() => page.click('#convert button[value=palette]'));
+    const converted = await page.$eval('#images > div[data-index="0"]', (d) => `${d.dataset.kind} ${d.dataset.bits}`);
+    const steps = await page.$$eval('#history li', (items) => items.map((li) => li.textContent));
+    check(converted === 'palette 4' && steps.length === 1, `a kept image becomes a palette image of 16 colours (${converted}; ${steps})`);
+    await act(() => page.keyboard.press('Control+z'));
+    const back = await page.$eval('#images > div[data-index="0"]', (d) => d.dataset.kind);
+    check(back === 'bitmap' && Buffer.compare((await save()).bytes, fs.readFileSync(keptPlain)) === 0,
+      'undoing the change of kind gives the kept entry back byte for byte');
+  }
+
   // A file name is shown as text, never as markup.
   const markup = path.join(scratch, '<b>bold<i>.ico');
   fs.copyFileSync(subject, markup);
