@@ -9,9 +9,10 @@
 // Exit status 0 passed, 1 failed, 77 skipped (something needed is missing).
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { act as harnessAct, launch, serve, watch } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = process.env.ICONLIB_SOURCE_DIR ?? path.resolve(here, '../..');
@@ -111,64 +112,14 @@ function referencePictures(file) {
   });
 }
 
-// ---- the server ----
+// ---- the server and the browser ----
 
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.ico': 'image/x-icon',
-  '.png': 'image/png',
-};
-const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const file = path.join(webDir, path.normalize(name === '/' ? '/index.html' : name));
-  if (!file.startsWith(webDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-// ---- the browser ----
-
-const args = [
-  '--headless',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
+const { server, origin } = await serve(webDir);
+const browser = await launch(chromium, chromiumPath);
 const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
 const page = await context.newPage();
-const problems = [];
-page.on('console', (message) => {
-  if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-});
-page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-page.on('request', (request) => {
-  const url = new URL(request.url());
-  if (url.origin !== origin) problems.push(`request to another origin: ${request.url()}`);
-});
-
-// Runs fn and waits until the status line shows the next result.
-async function act(fn) {
-  const before = Number(await page.getAttribute('#status', 'data-count'));
-  await fn();
-  await page.waitForFunction(
-    (count) => Number(document.querySelector('#status').dataset.count) > count,
-    before,
-  );
-  return page.textContent('#status');
-}
+const problems = watch(page, origin);
+const act = (fn) => harnessAct(page, fn);
 
 function open(file) {
   return act(() => page.setInputFiles('input#open', file));
