@@ -236,6 +236,7 @@ async function editable() {
   const dialog = $('#convert');
   const answer = await new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
+    dialog.returnValue = '';
     dialog.showModal();
   });
   if (answer !== 'palette' && answer !== 'bitmap') {
@@ -336,6 +337,10 @@ async function pointerDown(event) {
       return;
     }
     case 'hotspot':
+      if (!m.isCursor()) {
+        status('set hotspot: only a cursor has a hotspot');
+        return;
+      }
       report('set hotspot', m.call('set_hotspot', doc, image(), x, y));
       break;
   }

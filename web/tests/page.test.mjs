@@ -62,8 +62,9 @@ function peerFiles() {
   const big = path.join(scratch, 'picture256.png');
   const convert = '/usr/bin/convert';
   if (fs.existsSync(convert)) {
-    // A picture with translucent edges, so the alpha bytes matter.
-    execFileSync(convert, ['-size', '48x48', 'radial-gradient:#ff8020-#2040ff00', picture]);
+    // A picture of many colours with translucent edges, so the alpha bytes matter.
+    execFileSync(convert, ['-seed', '3', '-size', '48x48', 'plasma:fractal', '(', '-size', '48x48',
+      'radial-gradient:white-black', ')', '-alpha', 'off', '-compose', 'copy_opacity', '-composite', picture]);
     execFileSync(convert, ['-size', '256x256', 'plasma:fractal', '-seed', '7', big]);
     const out = path.join(scratch, 'im_kept.ico');
     execFileSync(convert, [picture, '(', big, '-alpha', 'set', ')', out]);
@@ -260,8 +261,6 @@ try {
   check(edited.name === 'im_8.ico', `the download keeps the document's name (${edited.name})`);
   check(Buffer.compare(edited.bytes, fs.readFileSync(nativeEdited)) === 0,
     `the edited download equals the same calls made natively (${edited.bytes.length} bytes)`);
-  if (process.env.ICONLIB_WEB_SCREENSHOT) await page.screenshot({ path: process.env.ICONLIB_WEB_SCREENSHOT });
-  await page.screenshot({ path: path.join(scratch, 'screenshot.png') });
 
   await act(() => page.keyboard.press('Control+z'));
   await act(() => page.keyboard.press('Control+z'));
@@ -343,6 +342,30 @@ try {
   await open(markup);
   check((await page.$$('#docname b, #status b')).length === 0 && (await page.textContent('#docname')) === '<b>bold<i>.ico',
     'a file name is shown as text');
+
+  // The screenshot for the README: a peer's icon with a 32-bit and a
+  // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
+  // colours and drawn on.
+  if (kept) {
+    await open(kept);
+    await page.click('[data-tool=pencil]');
+    const at = await page.locator('#canvas').boundingBox();
+    await page.mouse.click(at.x + 2, at.y + 2);
+    await page.fill('#convert-colours', '16');
+    await act(() => page.click('#convert button[value=palette]'));
+    await page.click('#palette > [data-index="3"]');
+    const zk = Number(await page.getAttribute('#canvas', 'data-zoom'));
+    const pixel = (x, y) => [at.x + x * zk + zk / 2, at.y + y * zk + zk / 2];
+    await act(async () => {
+      await page.mouse.move(...pixel(8, 40));
+      await page.mouse.down();
+    });
+    for (const [x, y] of [[16, 30], [24, 38], [40, 10]]) await page.mouse.move(...pixel(x, y));
+    await page.mouse.up();
+  }
+  const shot = process.env.ICONLIB_WEB_SCREENSHOT ?? path.join(scratch, 'screenshot.png');
+  await page.screenshot({ path: shot });
+  console.log(`screenshot: ${shot}`);
 } catch (error) {
   check(false, `the run ended early: ${error.stack ?? error}`);
 } finally {
