@@ -107,17 +107,25 @@ void flood_fill(PixelMatrix matrix, Point seed, int32_t old, int32_t value, int 
     return image->index == -1;
 }
 
+// A kept image holds its block as stored and has no pixels or palette to
+// edit: pixel, palette and colour edits leave it alone and record nothing.
+[[nodiscard]] bool is_kept(const IconImage *image) {
+    return image->kept.bytes != nullptr;
+}
+
 }  // namespace
 
 extern "C" {
 
 int icon_draw(IconImage *image, int32_t x, int32_t y, int32_t value, UndoStep *history) {
+    if (is_kept(image)) return 0;
     if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kDrawName)) return 0;
     image->pixel.cols[x][y] = value;
     return 1;
 }
 
 int undo_draw(UndoStep *history, IconImage *image, int32_t x, int32_t y, int32_t value) {
+    if (is_kept(image)) return 0;
     if (!undo_record(history, image, UNDO_CHANGE, kDrawName)) return 0;
     image->pixel.cols[x][y] = value;
     return 1;
@@ -125,6 +133,7 @@ int undo_draw(UndoStep *history, IconImage *image, int32_t x, int32_t y, int32_t
 
 void icon_flood(IconImage *image, int32_t x, int32_t y, int32_t value, int eight_connected,
                 UndoStep *history) {
+    if (is_kept(image)) return;
     const int32_t old = image->pixel.cols[x][y];
     if (!undo_record(history, image, UNDO_CHANGE, kFloodName)) return;
     // The step stays recorded even when there is nothing to fill, so every
@@ -134,6 +143,7 @@ void icon_flood(IconImage *image, int32_t x, int32_t y, int32_t value, int eight
 }
 
 void icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *history) {
+    if (is_kept(image)) return;
     // The replacement goes ahead without a step when recording fails.
     static_cast<void>(undo_record(history, image, UNDO_CHANGE, kReplaceName));
     const PixelMatrix m = image->pixel;
@@ -143,6 +153,7 @@ void icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *h
 }
 
 int undo_palette_colour(UndoStep *history, IconImage *image, int32_t index, uint32_t colour) {
+    if (is_kept(image)) return 0;
     if (!undo_record(history, image, UNDO_CHANGE, kPaletteColourName)) return 0;
     // The colour is laid out like an entry: blue in the low byte, then green,
     // red and the reserved byte, which is stored too.

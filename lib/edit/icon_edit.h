@@ -3,7 +3,10 @@
  * Image-first operations take the history last (for icon_draw, icon_delete
  * and icon_replace_contents it may be null: nothing is then recorded);
  * history-first operations always record. Coordinates, indices and list
- * membership are the caller's to keep in range. */
+ * membership are the caller's to keep in range. A kept image (one whose
+ * `kept` block is held as stored) has no pixels or palette: draws, floods,
+ * colour replacements and palette changes leave it alone, record nothing and
+ * give 0 where they give a result. List edits take it like any image. */
 #ifndef ICONLIB_EDIT_ICON_EDIT_H
 #define ICONLIB_EDIT_ICON_EDIT_H
 
@@ -50,10 +53,11 @@ int undo_add(UndoStep *history, IconImage *image, IconImage *after);
  * changed, for null or a list head, or when recording failed. */
 int icon_delete(IconImage *image, UndoStep *history, const char *name);
 
-/* Moves replacement's headers, status, palette and pixels into image (no
- * copy), keeping image's links and index, and frees the replacement record.
- * Records a change under name first when history is given. Returns image, or
- * null when recording failed (replacement then untouched, still the caller's). */
+/* Moves replacement's headers, status, palette, pixels and kept block into
+ * image (no copy), keeping image's links and index, and frees the replacement
+ * record. Records a change under name first when history is given. Returns
+ * image, or null when recording failed (replacement then untouched, still the
+ * caller's). */
 IconImage *icon_replace_contents(IconImage *image, IconImage *replacement, UndoStep *history,
                                  const char *name);
 

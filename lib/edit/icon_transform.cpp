@@ -39,9 +39,10 @@ class NewMatrix {
     return r < 0 ? r + b : r;
 }
 
-// The null image and the list head are never transformed.
+// The null image and the list head are never transformed, nor a kept image,
+// which holds its block as stored and has no pixels to move.
 [[nodiscard]] bool refused(const IconImage *image) {
-    return image == nullptr || image->index == -1;
+    return image == nullptr || image->index == -1 || image->kept.bytes != nullptr;
 }
 
 // The hotspot words are unsigned 16-bit; a new position is computed in signed

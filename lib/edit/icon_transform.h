@@ -2,7 +2,8 @@
  * reflection in four axes, rotation by quarter turns. Each builds a new matrix
  * of the same size, optionally moves the hotspot with the pixels (stored modulo
  * 2^16), and records one step when a history is given. 1 when transformed, 0
- * when not; null and the list head are refused before anything is recorded. */
+ * when not; null, the list head and a kept image are refused before anything
+ * is recorded. */
 #ifndef ICONLIB_EDIT_ICON_TRANSFORM_H
 #define ICONLIB_EDIT_ICON_TRANSFORM_H
 

@@ -7,10 +7,11 @@
 
 namespace {
 // True when copy holds the whole picture of image: a step that could not
-// restore the palette or the pixels must not be recorded.
+// restore the palette, the pixels or the kept block must not be recorded.
 bool holds_picture_of(const IconImage *copy, const IconImage *image) {
     return copy->palette.count == image->palette.count && copy->pixel.width == image->pixel.width &&
-           copy->pixel.height == image->pixel.height;
+           copy->pixel.height == image->pixel.height && copy->kept.size == image->kept.size &&
+           (copy->kept.bytes == nullptr) == (image->kept.bytes == nullptr);
 }
 
 // The image to select once an added image is gone: the one after it, or the

@@ -24,7 +24,17 @@ int ico_load(IconDocument *document, const char *path);
 
 /* Reads the image one directory entry describes. Returns a new unlinked image
  * with *status ICON_OK (the image's own status tells how its reading went), or
- * null with *status ICON_ERR_READ or ICON_ERR_MEMORY. */
+ * null with *status ICON_ERR_READ or ICON_ERR_MEMORY.
+ *
+ * The block's first bytes decide what the image is. The PNG signature, or a
+ * bitmap header of 16, 24 or 32 bits, or of 0 to 8 bits with a biWidth of 256
+ * or a biHeight of 512, gives a kept image: the block held as stored, as far
+ * as its own headers (or its chunks through IEND) say it runs and never past
+ * the end of the file, with ih as the directory gives it, bmih the first 40
+ * bytes of a bitmap (zero for a PNG), an empty palette and matrix, and status
+ * ICON_OK, or ICON_ERR_READ when the file cuts the block short. Any other
+ * header of 0 to 8 bits gives a palette image; any other depth
+ * ICON_ERR_MEMORY. */
 IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
 
 /* Writes every image of the document to path. ICON_OK, ICON_ERR_OPEN,
@@ -37,7 +47,8 @@ IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
 int ico_save(IconDocument *document, const char *path);
 
 /* Writes one image's data block at the current position and records that
- * position in ih.Location. ICON_OK, ICON_ERR_WRITE or ICON_ERR_MEMORY. */
+ * position in ih.Location. A kept image's block is its kept bytes, verbatim. ICON_OK,
+ * ICON_ERR_WRITE or ICON_ERR_MEMORY. */
 int ico_write_image(IconImage *image, FILE *file);
 
 ICONLIB_END_DECLS

@@ -9,6 +9,12 @@ using iconlib::ico::row_stride;
 extern "C" {
 
 int ico_refresh_headers(IconImage *image, int is_cursor) {
+    // A kept block is written as stored: its headers stay as the file gave
+    // them, and only the block's size follows what is held.
+    if (image->kept.bytes != nullptr) {
+        image->ih.BytesInRes = image->kept.size;
+        return image->bmih.biBitCount;
+    }
     const int32_t count = image->palette.count;
     const int32_t width = image->pixel.width;
     const int32_t height = image->pixel.height;

@@ -18,7 +18,9 @@ ICONLIB_BEGIN_DECLS
 /* Recomputes the image's ih and bmih from its matrix and palette just before
  * a save (an icon's hotspot becomes 0, a cursor's is kept) and returns the bit
  * depth set: bits_for_colours of the palette count. BytesInRes counts the
- * palette padded to 2^depth entries, as the writer stores it. */
+ * palette padded to 2^depth entries, as the writer stores it. A kept image
+ * keeps its ih and bmih, except that BytesInRes becomes the kept block's
+ * size; the result is then its bmih.biBitCount (0 for a PNG). */
 int ico_refresh_headers(IconImage *image, int is_cursor);
 
 /* height x row stride for (width, bits), in bytes. */

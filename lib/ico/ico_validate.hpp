@@ -3,8 +3,8 @@
 // a file's headers must pass, and a table can test them without a file.
 //
 // The two levels of failure:
-//   whole load fails  the file header is wrong (ICON_ERR_FORMAT), an image is
-//                     deeper than 8 bits or has exactly one side 0
+//   whole load fails  the file header is wrong (ICON_ERR_FORMAT), a palette
+//                     image is deeper than 8 bits or has exactly one side 0
 //                     (ICON_ERR_MEMORY: no image can hold it);
 //   image status      the bitmap header disagrees with the standard values or
 //                     with the directory entry (ICON_WARN_HEADER), a palette
@@ -12,6 +12,11 @@
 // Cut-short reads are judged where they happen: a short file header,
 // directory or bitmap header fails the load (ICON_ERR_READ); a short palette
 // or plane marks the image (ICON_ERR_READ).
+//
+// These rules are for palette images. A block the reader keeps as stored (a
+// PNG stream, a bitmap of 16, 24 or 32 bits, or one with a 256-pixel side) is
+// measured by the validators of ico_kept.hpp instead, and only a depth that
+// neither kind of image takes still fails the load.
 #ifndef ICONLIB_ICO_ICO_VALIDATE_HPP
 #define ICONLIB_ICO_ICO_VALIDATE_HPP
 

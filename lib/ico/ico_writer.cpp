@@ -73,6 +73,13 @@ int ico_write_image(IconImage *image, FILE *file) {
     if (position < 0 || static_cast<unsigned long>(position) > UINT32_MAX) return ICON_ERR_WRITE;
     image->ih.Location = static_cast<uint32_t>(position);
 
+    // A kept block goes out byte for byte as it was read.
+    if (image->kept.bytes != nullptr) {
+        const bool written =
+            image->kept.size == 0 || write_all(file, image->kept.bytes, image->kept.size);
+        return written ? ICON_OK : ICON_ERR_WRITE;
+    }
+
     uint8_t header[ICO_BITMAP_HEADER_SIZE];
     encode_bitmap_header(image->bmih, header);
     if (!write_all(file, header, sizeof header)) return ICON_ERR_WRITE;

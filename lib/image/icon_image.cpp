@@ -6,6 +6,16 @@
 namespace {
 constexpr Palette kEmptyPalette = {nullptr, 0};
 constexpr PixelMatrix kEmptyMatrix = {nullptr, 0, 0};
+constexpr IconData kNothingKept = {nullptr, 0};
+
+// A copy of a kept block, or nothing kept when storage is short.
+IconData kept_copy(IconData kept) {
+    if (kept.bytes == nullptr || kept.size == 0) return kNothingKept;
+    auto *bytes = static_cast<uint8_t *>(std::malloc(kept.size));
+    if (bytes == nullptr) return kNothingKept;
+    std::memcpy(bytes, kept.bytes, kept.size);
+    return IconData{bytes, kept.size};
+}
 }  // namespace
 
 extern "C" {
@@ -18,6 +28,7 @@ void icon_head_init(IconImage *head) {
     head->status = ICON_STATUS_HEAD;
     head->palette = kEmptyPalette;
     head->pixel = kEmptyMatrix;
+    head->kept = kNothingKept;
     head->next = head;
     head->prev = head;
     head->index = -1;
@@ -29,6 +40,7 @@ IconImage *icon_new(int32_t width, int32_t height, int32_t colours) {
     image->status = ICON_OK;
     image->palette = kEmptyPalette;
     image->pixel = kEmptyMatrix;
+    image->kept = kNothingKept;
     image->next = nullptr;
     image->prev = nullptr;
     image->index = 0;
@@ -54,17 +66,20 @@ void icon_free(IconImage *image) {
     if (image == nullptr) return;
     pixel_matrix_free(image->pixel);
     palette_free(image->palette);
+    std::free(image->kept.bytes);
     std::free(image);
 }
 
 IconImage *icon_assign(IconImage *destination, const IconImage *source) {
     pixel_matrix_free(destination->pixel);
     palette_free(destination->palette);
+    std::free(destination->kept.bytes);
     *destination = *source;
-    // Without storage for a copy the destination gets the empty palette or
-    // matrix, never the source's storage.
+    // Without storage for a copy the destination gets the empty palette,
+    // matrix or kept block, never the source's storage.
     destination->palette = palette_dup(source->palette);
     destination->pixel = pixel_matrix_copy(source->pixel);
+    destination->kept = kept_copy(source->kept);
     return destination;
 }
 

@@ -54,21 +54,22 @@ void icon_head_init(IconImage *head);
  * over 256, or storage is short; nothing then stays allocated. */
 IconImage *icon_new(int32_t width, int32_t height, int32_t colours);
 
-/* Frees the matrix, the palette and the record. Does not unlink: take a
+/* Frees the matrix, the palette, the kept block and the record. Does not unlink: take a
  * linked image out of its list first. Null does nothing. */
 void icon_free(IconImage *image);
 
 /* Makes destination (a record other than source) a deep copy of source,
  * links and index included; the destination's neighbours are not touched.
- * Releases the destination's own palette and matrix first. Where a copy
- * cannot be had for want of storage, destination gets the empty palette or
- * matrix instead; nothing is reported. Returns destination. */
+ * Releases the destination's own palette, matrix and kept block first. Where
+ * a copy cannot be had for want of storage, destination gets the empty
+ * palette, matrix or kept block instead; nothing is reported. Returns
+ * destination. */
 IconImage *icon_assign(IconImage *destination, const IconImage *source);
 
 /* A new record that is a deep copy of source (links name source's
  * neighbours, but it is in no list); null only when the record cannot be had.
- * A caller that needs the picture checks the copy's palette count and matrix
- * size against the source's. */
+ * A caller that needs the picture checks the copy's palette count, matrix
+ * size and kept size against the source's. */
 IconImage *icon_dup(const IconImage *source);
 
 ICONLIB_END_DECLS

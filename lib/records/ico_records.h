@@ -54,10 +54,12 @@ enum { ICO_FILE_HEADER_SIZE = 6, ICO_DIR_ENTRY_SIZE = 16, ICO_BITMAP_HEADER_SIZE
  *   ICON_ERR_OPEN       name over 1024 characters, or cannot open/create.
  *   ICON_ERR_WRITE      save: a write, tell, seek, flush or close failed.
  *   ICON_ERR_READ       load: header, directory or a bitmap header cut short,
- *                       or a seek failed; image: palette or a plane cut short.
+ *                       or a seek failed; image: palette or a plane cut short,
+ *                       or a kept block cut short by the end of the file.
  *   ICON_ERR_FORMAT     load: bad Reserved/ResType, or more than 126 images.
- *   ICON_ERR_MEMORY     load: no memory for the directory or an image, or an
- *                       image deeper than 8 bits; save/image: no plane buffer.
+ *   ICON_ERR_MEMORY     load: no memory for the directory or an image, or a
+ *                       depth no image takes (9 to 15, 17 to 23, 25 to 31,
+ *                       above 32 bits); save/image: no plane buffer.
  *   ICON_STATUS_HEAD    the status of a document's list head, never an image.
  *   ICON_WARN_HEADER    image read whole, bitmap header non-standard.
  *   ICON_WARN_PALETTE   image read whole, a palette reserved byte is not 0.

@@ -43,6 +43,12 @@ namespace {
 
 constexpr ColourGrid kEmptyGrid = {0, 0, nullptr, nullptr};
 
+// A kept image holds its block as stored: it is neither read nor written by
+// the resampler.
+[[nodiscard]] bool is_kept(const IconImage *image) {
+    return image->kept.bytes != nullptr;
+}
+
 // The complement of a colour: red, green and blue each become 255 minus the
 // value; the reserved byte stays. Masked pixels enter the averages this way.
 [[nodiscard]] PaletteEntry complement(PaletteEntry c) {
@@ -294,7 +300,7 @@ void colour_grid_free(ColourGrid grid) {
 }
 
 ColourGrid colour_grid_from_image(const IconImage *image) {
-    if (image == nullptr) return kEmptyGrid;
+    if (image == nullptr || is_kept(image)) return kEmptyGrid;
     const PixelMatrix &pixel = image->pixel;
     ColourGrid grid = colour_grid_new(pixel.width, pixel.height);
     if (grid.colour == nullptr) return grid;
@@ -338,7 +344,7 @@ float colour_grid_add_cell(ColourGrid grid, int32_t i, int32_t j, float a, float
 }
 
 IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
-    if (image == nullptr) return nullptr;
+    if (image == nullptr || is_kept(image)) return nullptr;
     PixelMatrix &pixel = image->pixel;
     if (grid.width != pixel.width || grid.height != pixel.height) return nullptr;
     if (grid.width > 0 && grid.height > 0 &&
@@ -360,6 +366,7 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
 
 IconImage *icon_resample(IconImage *target, const IconImage *source) {
     if (target == nullptr || source == nullptr) return target;
+    if (is_kept(target) || is_kept(source)) return target;
     // The whole source is read into a grid before anything is written, so
     // the source may be the target itself.
     ColourGrid grid = colour_grid_from_image(source);
@@ -377,6 +384,7 @@ IconImage *icon_resample(IconImage *target, const IconImage *source) {
 }
 
 int undo_resample(UndoStep *history, IconImage *target, const IconImage *source, const char *name) {
+    if (target != nullptr && source != nullptr && (is_kept(target) || is_kept(source))) return 0;
     if (undo_record(history, target, UNDO_CHANGE, name) == 0) return 0;
     icon_resample(target, source);
     return 1;

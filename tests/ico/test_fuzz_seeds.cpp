@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ico_fixtures.hpp"
+#include "kept_fixtures.hpp"
 
 using namespace fixtures;
 
@@ -32,6 +33,21 @@ TEST(FuzzSeeds, DISABLED_WriteFuzzSeeds) {
         doc.add(pattern(7, 7, 7), 100);
         ASSERT_EQ(ico_save(doc.get(), dir.file("p.ico").c_str()), ICON_OK);
         write_file(ico + "padded_palettes.ico", read_file(dir.file("p.ico")));
+    }
+    // Kept entries: true-colour bitmaps, PNG streams, a 256-pixel side.
+    write_file(ico + "kept_32bit_and_palette.ico",
+               raw_ico(1, {raw_entry(bitmap_block(2, 2, 32), 2, 2),
+                           raw_of(standard_image(pattern(3, 3, 1), 1))}));
+    write_file(ico + "kept_png.ico", raw_ico(1, {raw_entry(small_png(), 2, 2)}));
+    write_file(ico + "kept_mixed.cur", raw_ico(2, {raw_entry(bitmap_block(3, 2, 24, false), 3, 2),
+                                                   raw_entry(bitmap_block(256, 2, 1), 0, 2),
+                                                   raw_entry(bitmap_block(2, 2, 16, true, 3), 2, 2),
+                                                   raw_entry(small_png(1, 1), 1, 1)}));
+    {
+        Bytes png = small_png();
+        png.resize(png.size() - 12);  // no IEND
+        write_file(ico + "kept_png_cut_short.ico",
+                   raw_ico(1, {raw_entry(bitmap_block(1, 1, 32), 1, 1), raw_entry(png, 2, 2)}));
     }
     const char magic[] = "Glyphsmith Palette File";
     for (int count : {16, 0, 2, 256}) {

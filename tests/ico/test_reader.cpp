@@ -114,7 +114,7 @@ TEST_F(ReaderTest, WholeFileStatuses) {
     const Bytes deep =
         build_ico(1, {standard_image(pattern(7, 5, 1), 1), standard_image(pattern(3, 3, 4), 4), [] {
                           FixtureImage img = standard_image(pattern(2, 2, 1), 1);
-                          img.header.biBitCount = 24;
+                          img.header.biBitCount = 12;
                           return img;
                       }()});
     const WholeFileCase cases[] = {
@@ -128,7 +128,7 @@ TEST_F(ReaderTest, WholeFileStatuses) {
         {"directory cut short", short_dir, ICON_ERR_READ},
         {"ResCount 65535 in a 6-byte file", {0, 0, 1, 0, 0xFF, 0xFF}, ICON_ERR_READ},
         {"bitmap header cut short", short_header, ICON_ERR_READ},
-        {"24-bit third image", deep, ICON_ERR_MEMORY},
+        {"12-bit third image", deep, ICON_ERR_MEMORY},
         {"width 0, height 4", one_image(p, 1, [](FixtureImage &i) { i.entry.Width = 0; }),
          ICON_ERR_MEMORY},
         {"width 4, height 0", one_image(p, 1, [](FixtureImage &i) { i.entry.Height = 0; }),
@@ -423,8 +423,9 @@ TEST_F(ReaderTest, LocationsOutsideTheFileFailTheLoad) {
     EXPECT_EQ(doc.images().at(0)->status, ICON_ERR_READ);
 }
 
-TEST_F(ReaderTest, DepthAboveEightRefusedBeforeAnyPowerOfTwo) {
-    // 0x5244 is what a PNG entry's bytes give: "DR" of its IHDR chunk.
+TEST_F(ReaderTest, DepthNoImageTakesRefusedBeforeAnyPowerOfTwo) {
+    // 0x5244 is what a PNG entry's bytes give as a depth: "DR" of its IHDR
+    // chunk. The signature is tested first, so such an entry is kept whole.
     Bytes png = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H',
                  'D',  'R',  0,    0,    1,    0,    0,    0,    1, 0, 8, 6,  0,   0,
                  0,    0x1F, 0x15, 0xC4, 0x89, 0,    0,    0,    0, 0, 0, 0};
@@ -435,9 +436,11 @@ TEST_F(ReaderTest, DepthAboveEightRefusedBeforeAnyPowerOfTwo) {
     ASSERT_EQ(get_u16(with_png, 22 + 14), 0x5244);
     {
         Doc doc;
-        EXPECT_EQ(load(doc.get(), with_png), ICON_ERR_MEMORY);
+        ASSERT_EQ(load(doc.get(), with_png), ICON_OK);
+        EXPECT_EQ(icon_kind(doc.images().at(0)), ICON_KIND_PNG);
     }
-    for (uint16_t bits : {9, 16, 24, 32, 0xFFFF}) {
+    // Depths between and above the ones a bitmap has still refuse the file.
+    for (uint16_t bits : {9, 15, 17, 23, 25, 31, 33, 0xFFFF}) {
         SCOPED_TRACE(bits);
         Doc doc;
         const long live = seam::live();

@@ -98,7 +98,7 @@ TEST(Icondump, FileThatCannotBeLoadedReportsCouldNotOpen) {
     std::string bad_type = tiny_icon(1);
     bad_type[2] = 3;  // ResType 3
     std::string deep = tiny_icon(1);
-    deep[22 + 14] = 24;  // biBitCount 24
+    deep[22 + 14] = 9;  // biBitCount 9: no kind of image has it
     const std::vector<std::pair<std::string, std::string>> files = {
         {"empty.ico", ""},
         {"executable.ico", "MZ\x90\0\3\0\0\0"},
