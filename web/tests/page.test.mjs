@@ -266,7 +266,7 @@ try {
   await act(() => page.keyboard.press('Control+z'));
   await act(() => page.click('#history li:last-child'));
   check((await page.$$('#history li')).length === 0, 'undo takes every step back');
-  const undone = await save();
+  const undone = await downloadOf(() => page.keyboard.press('Control+s'));
   check(Buffer.compare(undone.bytes, fs.readFileSync(nativePlain)) === 0,
     'undoing everything gives the bytes of a plain load and save');
 
