@@ -24,35 +24,54 @@ typedef struct IconPngCodec {
                   uint32_t *size);
 } IconPngCodec;
 
-/* The picture's size: a palette image's matrix; a kept image's stored picture
- * (each side 1 to 256), or {0, 0} when its header says nothing readable. */
+/* The picture's size: a palette image's matrix; a kept bitmap's biWidth x
+ * biHeight / 2 when its header is at least 40 bytes and both sides are 1 to
+ * 256 (whatever its depth and coding); a PNG's IHDR sides (1 to 256, valid
+ * colour type and depth); else {0, 0}. */
 IconSize icon_picture_size(const IconImage *image);
 
-/* Bits per pixel of the picture: bmih.biBitCount for a palette image and a
- * kept bitmap, bit depth x channels for a PNG; 0 when unreadable. */
+/* Bits per pixel of the picture: bmih.biBitCount for a palette image, the
+ * stored biBitCount for a kept bitmap, bit depth x channels for a PNG; 0 when
+ * icon_picture_size is {0, 0}. */
 int32_t icon_picture_bits(const IconImage *image);
 
-/* Renders image into rgba, which holds icon_picture_size(image) pixels.
+/* Renders image into rgba, which holds icon_picture_size(image) pixels (the
+ * caller's storage; nothing is allocated). A palette image: an opaque pixel is
+ * its palette colour with alpha 255 (an index past the palette: opaque black),
+ * a masked pixel 0, 0, 0, 0. A kept bitmap of 1 to 8 bits (through its colour
+ * table), 16 (5-5-5, or by bit fields), 24 or 32 bits: alpha from the pixels'
+ * alpha values when the bitmap has them and any is non-zero, else from the
+ * AND mask (a set bit gives 0, 0, 0, 0). A kept PNG through png->decode.
  * ICON_OK; ICON_ERR_READ when the kept block is cut short (what it holds is
  * rendered, the rest transparent); ICON_ERR_FORMAT when the header describes
- * no picture of 1 to 256 per side, or a PNG image meets a null codec;
- * ICON_ERR_MEMORY. */
+ * no picture of 1 to 256 per side, or one of a depth or coding other than
+ * those (the picture is then all 0), or a PNG image meets a null codec; for
+ * a PNG, any other status its codec gives. */
 int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *png);
 
 /* A new unlinked palette image of exactly `colours` entries (1 to 256) from a
- * picture of sides 1 to 255: alpha below 128 is masked; exact when the
- * picture's opaque colours (and black for masked pixels, while there is room)
- * fit, otherwise a deterministic quantizer reduces them and palette_nearest
- * maps each pixel. Null on a bad size or count, or for want of storage. */
+ * picture of sides 1 to 255, headers as the writer sets them. Alpha below 128
+ * is masked. When the opaque colours fit they become the palette (sorted by
+ * value) and every pixel keeps its colour; a masked pixel takes an exactly
+ * black entry, the picture's own or a spare one, else the nearest to black.
+ * Otherwise one entry is set aside as black for masked pixels (when there
+ * are any and colours > 1), a median-cut quantizer (deterministic) picks the
+ * rest, and each pixel takes palette_nearest of its colour. Null on a bad
+ * size or count, or for want of storage (nothing then allocated). */
 IconImage *icon_palette_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
                                   int32_t colours);
 
-/* A new unlinked kept 32-bit bitmap (sides 1 to 256) holding the picture, its
- * AND mask set where alpha is below 128. Null on a bad size or no storage. */
+/* A new unlinked kept 32-bit bitmap (sides 1 to 256): 40-byte header, the
+ * pixels as blue, green, red, alpha, rows bottom first, the AND mask set
+ * where alpha is below 128. Its directory entry is an icon's (Width/Height 0
+ * for 256, planes 1 and 32 bits in the two hotspot words: a cursor's caller
+ * sets its hotspot there). Null on a bad size or no storage. */
 IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
 
-/* A new unlinked kept PNG image (sides 1 to 256) encoded by the codec. Null
- * on a bad size, a null codec, a failed encode, or no storage. */
+/* A new unlinked kept PNG image (sides 1 to 256) encoded by png->encode, its
+ * directory entry as for icon_bitmap_from_rgba. Null on a bad size, a null
+ * codec, a failed encode, a stream that does not describe this picture
+ * whole, or no storage. */
 IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
                               const IconPngCodec *png);
 

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Rendering every entry of a file of 32-bit entries (16 to 256 pixels a side)
+# by iconlib beside Pillow decoding the same frames, in one run.
+#
+#   bench/picture_compare.sh [BUILD_DIR] [ROUNDS]
+#
+# BUILD_DIR (default build/default, a Release build) must hold
+# bench/iconlib_bench. The file (seven 32-bit entries of 16, 24, 32, 48, 64,
+# 128 and 256 pixels a side) is written by iconlib into a private temporary
+# directory. Then, ROUNDS times (default 5), in turn: Google Benchmark times
+# icon_render_rgba of every entry (BM_RenderEveryEntry, images loaded once)
+# and ico_load plus the renders (BM_LoadAndRenderEveryEntry), and
+# /usr/bin/python3 times Pillow opening the file and decoding every frame
+# (IcoImagePlugin.IcoFile(f).frame(i).load(); median of 5 passes). Prints the
+# medians over the rounds and the ratios.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/default}
+rounds=${2:-5}
+bench=$build/bench/iconlib_bench
+[ -x "$bench" ] || { echo "no $bench: build the default preset first" >&2; exit 1; }
+command -v /usr/bin/python3 >/dev/null || { echo "no /usr/bin/python3" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+file=$work/pictures.ico
+export ICONLIB_PICTURE_BENCH_FILE=$file
+
+ours() {
+    "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=0.5 --benchmark_format=json \
+        2>/dev/null | /usr/bin/python3 -c 'import json, sys
+print(json.load(sys.stdin)["benchmarks"][0]["real_time"])'
+}
+
+pillow() {
+    /usr/bin/python3 - "$file" <<'PY'
+import statistics, sys, time
+from PIL import IcoImagePlugin
+
+times = []
+for _ in range(5):
+    start = time.perf_counter()
+    with open(sys.argv[1], "rb") as f:
+        ico = IcoImagePlugin.IcoFile(f)
+        for i in range(len(ico.entry)):
+            ico.frame(i).load()
+    times.append(time.perf_counter() - start)
+print(statistics.median(times) * 1e6)
+PY
+}
+
+# The first run writes the file.
+"$bench" --benchmark_filter=BM_RenderEveryEntry --benchmark_min_time=0.01 >/dev/null 2>&1
+: >"$work/times"
+for ((round = 1; round <= rounds; round++)); do
+    echo "$(ours BM_RenderEveryEntry) $(ours BM_LoadAndRenderEveryEntry) $(pillow)" >>"$work/times"
+done
+
+/usr/bin/python3 - "$file" "$work/times" <<'PY'
+import os, statistics, sys
+import PIL
+from PIL import IcoImagePlugin
+
+path, times = sys.argv[1], [list(map(float, l.split())) for l in open(sys.argv[2])]
+with open(path, "rb") as f:
+    ico = IcoImagePlugin.IcoFile(f)
+    sides = sorted(e["width"] for e in ico.entry)
+render, load_render, pillow = (statistics.median(column) for column in zip(*times))
+print("file: 32-bit entries of %s pixels a side, %d bytes; %d rounds"
+      % (", ".join(map(str, sides)), os.path.getsize(path), len(times)))
+print("Pillow %s, every frame:      %8.1f us" % (PIL.__version__, pillow))
+print("iconlib icon_render_rgba, all:  %8.1f us   %.1f times faster" % (render, pillow / render))
+print("iconlib ico_load + renders:     %8.1f us   %.1f times faster"
+      % (load_render, pillow / load_render))
+PY
