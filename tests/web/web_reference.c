@@ -19,9 +19,29 @@
 
 #include "iconlib.h"
 
-#ifdef ICONLIB_WEB_PNG
+/* PNG entries render through the project's PNG library where the build has
+ * it; otherwise straight through libspng as that library drives it (8-bit
+ * RGBA, tRNS applied), or not at all. */
+#if defined(ICONLIB_WEB_PNG)
 #include "iconlib_png.h"
 #define PNG_CODEC icon_png_codec()
+#elif defined(ICONLIB_WEB_SPNG)
+#include <spng.h>
+
+static int spng_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, int32_t width,
+                       int32_t height) {
+    spng_ctx *ctx = spng_ctx_new(0);
+    size_t needed = 0;
+    int e = ctx ? spng_set_png_buffer(ctx, png, size) : 1;
+    if (e == 0) e = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &needed);
+    if (e == 0 && needed != (size_t)width * (size_t)height * 4) e = 1;
+    if (e == 0) e = spng_decode_image(ctx, rgba, needed, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    spng_ctx_free(ctx);
+    return e == 0 ? ICON_OK : ICON_ERR_FORMAT;
+}
+
+static const IconPngCodec spng_codec = {spng_decode, NULL};
+#define PNG_CODEC (&spng_codec)
 #else
 #define PNG_CODEC NULL
 #endif
