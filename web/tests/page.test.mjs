@@ -334,6 +334,14 @@ try {
     const back = await page.$eval('#images > div[data-index="0"]', (d) => d.dataset.kind);
     check(back === 'bitmap' && Buffer.compare((await save()).bytes, fs.readFileSync(keptPlain)) === 0,
       'undoing the change of kind gives the kept entry back byte for byte');
+    // The 256-pixel PNG entry into a 32-bit bitmap, through a transform.
+    await page.click('#images > div[data-index="1"]');
+    await page.click('[data-action=rotate-2]');
+    await act(() => page.click('#convert button[value=bitmap]'));
+    const bitmap = await page.$eval('#images > div[data-index="1"]', (d) => `${d.dataset.kind} ${d.dataset.bits} ${d.dataset.width}`);
+    check(bitmap === 'bitmap 32 256', `a PNG entry becomes a 32-bit bitmap (${bitmap})`);
+    await act(() => page.keyboard.press('Control+z'));
+    check(Buffer.compare((await save()).bytes, fs.readFileSync(keptPlain)) === 0, 'and its undo gives the PNG entry back');
   }
 
   // A file name is shown as text, never as markup.
