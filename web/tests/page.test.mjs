@@ -3,7 +3,7 @@
 // server of the test's own.
 //
 // Environment: ICONLIB_WEB_DIR (the built page), ICONLIB_WEB_REFERENCE (the
-// native web_reference program), ICONLIB_SOURCE_DIR, ICONLIB_WEB_SCRATCH (a
+// native web_reference program), ICONLIB_ICONMAKER (optional), ICONLIB_SOURCE_DIR, ICONLIB_WEB_SCRATCH (a
 // directory for files the test makes), optionally ICONLIB_WEB_SCREENSHOT
 // (where to write the screenshot of the editor) and CHROMIUM.
 // Exit status 0 passed, 1 failed, 77 skipped (something needed is missing).
@@ -234,6 +234,20 @@ try {
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
   check(true, 'the page loads the library');
 
+  // A new image with nothing open starts an icon file, made as iconmaker
+  // makes one from the same answers.
+  if (process.env.ICONLIB_ICONMAKER) {
+    const made = path.join(scratch, 'iconmaker.ico');
+    execFileSync(process.env.ICONLIB_ICONMAKER, { input: `24\n20\n#16\nn\n${made}\n` });
+    await page.fill('#new-width', '24');
+    await page.fill('#new-height', '20');
+    await page.fill('#new-colours', '16');
+    await act(() => page.click('[data-action=new-image]'));
+    const fresh = await save();
+    check(fresh.name === 'untitled.ico' && Buffer.compare(fresh.bytes, fs.readFileSync(made)) === 0,
+      `a new image saves as iconmaker's file from the same answers (${fresh.name})`);
+  }
+
   for (const file of [...examples, ...palettePeers, ...keptPeers]) {
     const text = await open(file);
     if (!text.startsWith(`${path.basename(file)}: ok`)) check(false, `${path.basename(file)} opens: ${text}`);
@@ -285,6 +299,15 @@ try {
   const statuses = await page.$$eval('#images > div', (items) => items.map((d) => d.dataset.status));
   check(/cut short/.test(imageText) && statuses.includes('cut short'),
     `a file cut inside an image shows the image's status (${imageText})`);
+  const grey = [...fs.readFileSync(path.join(source, 'examples/grey16.ico'))];
+  const dropped = await act(() =>
+    page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'grey16.ico'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, grey),
+  );
+  check(dropped.startsWith('grey16.ico: ok'), `a file dropped on the page opens (${dropped})`);
   const reopened = await open(path.join(source, 'examples/arrow.cur'));
   check(reopened.startsWith('arrow.cur: ok'), `a good file opens afterwards (${reopened})`);
 
