@@ -106,7 +106,16 @@ function drawEditor() {
   }
   const info = state.model.info(state.selected);
   let text = `${info.width} x ${info.height}, ${info.kindName}, ${info.bits} bits, ${info.statusText}`;
-  if (state.model.isCursor()) text += `, hotspot ${info.hotspot[0]}, ${info.hotspot[1]}`;
+  if (state.model.isCursor()) {
+    text += `, hotspot ${info.hotspot[0]}, ${info.hotspot[1]}`;
+    // The hotspot's pixel outlined on the overlay, where it lies inside.
+    const [hx, hy] = info.hotspot;
+    if (hx < width && hy < height) {
+      g.strokeStyle = '#e02020';
+      g.lineWidth = 2;
+      g.strokeRect(hx * z + 1, hy * z + 1, Math.max(z - 2, 1), Math.max(z - 2, 1));
+    }
+  }
   $('#info').textContent = `image ${state.selected}: ${text}, zoom ${z}`;
 }
 
@@ -145,8 +154,9 @@ function redrawThumbnail(place) {
 function drawPalette() {
   const palette = $('#palette');
   const swatches = [];
+  const colours = state.selected >= 0 ? state.model.palette(state.selected) : [];
   if (state.selected >= 0) {
-    state.model.palette(state.selected).forEach((colour, index) => {
+    colours.forEach((colour, index) => {
       const swatch = document.createElement('div');
       swatch.dataset.index = String(index);
       const hex = '#' + (colour & 0xffffff).toString(16).padStart(6, '0');
@@ -158,6 +168,8 @@ function drawPalette() {
     });
   }
   palette.replaceChildren(...swatches);
+  if (state.chosen < colours.length)
+    $('#colour').value = '#' + (colours[state.chosen] & 0xffffff).toString(16).padStart(6, '0');
   const transparent = state.selected >= 0 ? state.model.transparent(state.selected) : -1;
   $('#transparent').classList.toggle('chosen', state.value < 0 && state.value === transparent);
   $('#drawing').textContent =
@@ -212,8 +224,6 @@ function select(place) {
 function chooseEntry(index) {
   state.value = index;
   state.chosen = index;
-  const colour = state.model.palette(state.selected)[index];
-  $('#colour').value = '#' + (colour & 0xffffff).toString(16).padStart(6, '0');
   drawPalette();
 }
 
