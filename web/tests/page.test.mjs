@@ -222,6 +222,10 @@ async function play(script) {
       await act(() => page.locator('input#colour').fill('#' + rest[1].toLowerCase()));
     } else if (verb === 'rotate' || verb === 'reflect') {
       await act(() => page.click(`[data-action=${verb}-${rest[0]}]`));
+    } else if (verb === 'translate') {
+      await page.fill('#dx', rest[0]);
+      await page.fill('#dy', rest[1]);
+      await act(() => page.click('[data-action=translate]'));
     } else {
       throw new Error(`unknown script step ${verb}`);
     }
@@ -275,6 +279,7 @@ try {
   check(edited.name === 'im_8.ico', `the download keeps the document's name (${edited.name})`);
   check(Buffer.compare(edited.bytes, fs.readFileSync(nativeEdited)) === 0,
     `the edited download equals the same calls made natively (${edited.bytes.length} bytes)`);
+  check(Buffer.compare(edited.bytes, fs.readFileSync(nativePlain)) !== 0, 'and the edits changed the file');
 
   await act(() => page.keyboard.press('Control+z'));
   await act(() => page.keyboard.press('Control+z'));
