@@ -75,10 +75,17 @@ IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t hei
 IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
                               const IconPngCodec *png);
 
-/* Resizes a picture (sides 1 to 8192) to dw x dh (sides 1 to 256) with a
- * separable Lanczos-3 filter on premultiplied alpha. ICON_OK;
- * ICON_ERR_FORMAT for a side out of range or a null picture; ICON_ERR_MEMORY,
- * dst then untouched. */
+/* Resizes the picture src (sw x sh, each side 1 to 8192) into dst (dw x dh,
+ * each side 1 to 256), both pictures as above; src and dst must not overlap.
+ * A separable Lanczos-3 filter on alpha-premultiplied samples, rows first,
+ * the kernel stretched by n_in / n_out when reducing; enlarging uses the same
+ * filter. Fixed-point weights that sum exactly to one keep a uniformly
+ * coloured picture exactly its colour; a fully transparent result pixel is
+ * 0, 0, 0, 0, and the colour of fully transparent source pixels reaches no
+ * other pixel. At the same size dst is src with that rule applied.
+ * ICON_OK; ICON_ERR_FORMAT for a null picture or a side out of range;
+ * ICON_ERR_MEMORY for want of working storage. dst is untouched on failure.
+ * No state is kept between calls. */
 int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst, int32_t dw,
                         int32_t dh);
 

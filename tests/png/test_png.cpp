@@ -1,0 +1,363 @@
+// The PNG codec and .png files: every colour type and bit depth decodes as
+// Pillow and ImageMagick decode it, pictures round-trip exactly through the
+// encoder, and hostile or broken streams and files give their documented
+// status with nothing left allocated.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alloc_seam.h"
+#include "iconlib_png.h"
+#include "png_reference.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using png_reference::Decoder;
+using test_support::read_file;
+using test_support::write_file;
+
+struct Scratch : test_support::ScratchDir {
+    Scratch() : ScratchDir("iconlib-png") {}
+};
+
+Bytes random_picture(int w, int h, unsigned seed) {
+    std::mt19937 gen(seed);
+    Bytes rgba(std::size_t(w) * h * 4);
+    for (uint8_t &b : rgba) b = uint8_t(gen());
+    return rgba;
+}
+
+Bytes encode(const Bytes &rgba, int w, int h) {
+    uint8_t *png = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(icon_png_codec()->encode(rgba.data(), w, h, &png, &size), ICON_OK);
+    Bytes out(png, png + size);
+    std::free(png);
+    return out;
+}
+
+std::vector<std::string> names_in(const std::string &path) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(path))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string as_string(const Bytes &b) {
+    return std::string(b.begin(), b.end());
+}
+
+// The chunk framing of a PNG stream: length, type, data, CRC-32 of type and data.
+uint32_t crc32(const uint8_t *p, std::size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void put32(Bytes *out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out->push_back(uint8_t(v >> s));
+}
+
+void chunk(Bytes *out, const char *type, const Bytes &data) {
+    put32(out, uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out->insert(out->end(), body.begin(), body.end());
+    put32(out, crc32(body.data(), body.size()));
+}
+
+// The signature and an IHDR for an 8-bit RGBA picture of the given sides,
+// then IEND: a stream whose header alone is under test.
+Bytes header_only(uint32_t w, uint32_t h) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    put32(&ihdr, w);
+    put32(&ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // depth, colour type, methods
+    chunk(&out, "IHDR", ihdr);
+    chunk(&out, "IEND", {});
+    return out;
+}
+
+// ---- every colour type and depth against the references ------------------
+
+TEST(PngDecode, EveryColourTypeAndDepthAsPillowAndImageMagickDecodeIt) {
+    if (!png_reference::available(Decoder::Pillow) ||
+        !png_reference::available(Decoder::ImageMagick))
+        GTEST_SKIP() << "needs Pillow and ImageMagick";
+    Scratch dir;
+    std::string out;
+    ASSERT_EQ(
+        png_reference::run("/usr/bin/python3 " +
+                               png_reference::quote(ICONLIB_SOURCE_DIR "/tests/png/make_pngs.py") +
+                               " " + png_reference::quote(dir.file("in")),
+                           &out),
+        0);
+    // Interlaced streams (Adam7), written by ImageMagick.
+    ASSERT_EQ(
+        png_reference::run("/usr/bin/convert " + png_reference::quote(dir.file("in/ct6_16.png")) +
+                               " -interlace PNG " +
+                               png_reference::quote("png64:" + dir.file("in/adam7_rgba16.png")),
+                           &out),
+        0);
+    ASSERT_EQ(png_reference::run(
+                  "/usr/bin/convert " + png_reference::quote(dir.file("in/ct3_4_trns.png")) +
+                      " -interlace PNG " + png_reference::quote(dir.file("in/adam7_palette.png")),
+                  &out),
+              0);
+    int files = 0;
+    for (const std::string &name : names_in(dir.file("in"))) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file("in/" + name);
+        uint8_t *rgba = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(icon_png_read_file(path.c_str(), &rgba, &w, &h), ICON_OK);
+        const Bytes ours(rgba, rgba + std::size_t(w) * h * 4);
+        std::free(rgba);
+        // The codec gives the same picture from the stream in memory.
+        const std::string stream = read_file(path);
+        Bytes again(ours.size(), 0xAB);
+        EXPECT_EQ(icon_png_codec()->decode(reinterpret_cast<const uint8_t *>(stream.data()),
+                                           uint32_t(stream.size()), again.data(), w, h),
+                  ICON_OK);
+        EXPECT_EQ(again, ours);
+
+        Bytes pillow, magick;
+        std::string error;
+        ASSERT_TRUE(png_reference::decode_file(Decoder::Pillow, path, w, h, &pillow, &error))
+            << error;
+        ASSERT_TRUE(png_reference::decode_file(Decoder::ImageMagick, path, w, h, &magick, &error))
+            << error;
+        const png_reference::Agreement a = png_reference::compare(ours, pillow, magick, w, false);
+        EXPECT_EQ(a.first_difference, "");
+        // 16-bit channels are where the references part (Pillow clips 16-bit
+        // grey at 255, ImageMagick rounds where we keep the high byte); every
+        // other file they decode alike throughout.
+        if (name.find("_16") == std::string::npos && name.find("16.png") == std::string::npos) {
+            EXPECT_EQ(a.disagreed, 0);
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, 28);
+}
+
+// ---- the codec's contract ---------------------------------------------------
+
+TEST(PngCodec, EncodedPicturesDecodeExactly) {
+    for (const auto &[w, h] :
+         std::vector<std::pair<int, int>>{{1, 1}, {13, 7}, {256, 256}, {300, 2}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Bytes picture = random_picture(w, h, unsigned(w * 1000 + h));
+        const Bytes png = encode(picture, w, h);
+        ASSERT_GT(png.size(), 8u);
+        Bytes back(picture.size());
+        EXPECT_EQ(icon_png_codec()->decode(png.data(), uint32_t(png.size()), back.data(), w, h),
+                  ICON_OK);
+        EXPECT_EQ(back, picture);
+    }
+}
+
+TEST(PngCodec, BadArgumentsAndStreams) {
+    const Bytes picture = random_picture(16, 64, 7);
+    const Bytes png = encode(picture, 16, 64);
+    uint8_t *out = reinterpret_cast<uint8_t *>(1);
+    uint32_t size = 77;
+    EXPECT_EQ(icon_png_codec()->encode(picture.data(), 0, 4, &out, &size), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_png_codec()->encode(nullptr, 4, 4, &out, &size), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_png_codec()->encode(picture.data(), ICON_PNG_MAX_SIDE + 1, 1, &out, &size),
+              ICON_ERR_FORMAT);
+    EXPECT_EQ(out, reinterpret_cast<uint8_t *>(1));
+    EXPECT_EQ(size, 77u);
+
+    Bytes corrupt = png;
+    corrupt[png.size() / 2] ^= 0x5A;  // inside IDAT: its CRC no longer holds
+    Bytes bad_crc = header_only(16, 64);
+    bad_crc[29] ^= 1;  // the IHDR CRC
+    struct Case {
+        const char *name;
+        Bytes stream;
+        int width, height, status;
+        bool cleared;  // no row could be decoded
+    };
+    const Case cases[] = {
+        {"size other than the header's", png, 16, 63, ICON_ERR_FORMAT, true},
+        {"width other than the header's", png, 17, 64, ICON_ERR_FORMAT, true},
+        {"no signature", Bytes(png.begin() + 1, png.end()), 16, 64, ICON_ERR_FORMAT, true},
+        {"half a signature", Bytes(png.begin(), png.begin() + 4), 16, 64, ICON_ERR_READ, true},
+        {"signature only", Bytes(png.begin(), png.begin() + 8), 16, 64, ICON_ERR_READ, true},
+        {"damaged image data", corrupt, 16, 64, ICON_ERR_FORMAT, false},
+        {"damaged header CRC", bad_crc, 16, 64, ICON_ERR_FORMAT, true},
+        {"0 x 0 header", header_only(0, 0), 1, 1, ICON_ERR_FORMAT, true},
+        {"header without image data", header_only(16, 64), 16, 64, ICON_ERR_FORMAT, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes rgba(std::size_t(c.width) * c.height * 4, 0xEE);
+        const long live = seam::live();
+        EXPECT_EQ(icon_png_codec()->decode(c.stream.data(), uint32_t(c.stream.size()), rgba.data(),
+                                           c.width, c.height),
+                  c.status);
+        EXPECT_EQ(seam::live(), live);
+        if (c.cleared) {
+            EXPECT_EQ(rgba, Bytes(rgba.size(), 0)) << "nothing decoded, the picture is cleared";
+        }
+    }
+    Bytes rgba(4);
+    EXPECT_EQ(icon_png_codec()->decode(nullptr, 0, rgba.data(), 1, 1), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_png_codec()->decode(png.data(), uint32_t(png.size()), nullptr, 16, 64),
+              ICON_ERR_FORMAT);
+}
+
+TEST(PngCodec, StreamCutShortKeepsTheRowsItHolds) {
+    // Rows of one colour each compress to a few bytes apiece, so a stream cut
+    // in the middle of its image data still holds the top rows whole.
+    const int w = 32, h = 64;
+    Bytes picture(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t *p = &picture[(std::size_t(y) * w + x) * 4];
+            p[0] = uint8_t(y * 4), p[1] = uint8_t(255 - y), p[2] = uint8_t(y * y), p[3] = 255;
+        }
+    Bytes png = encode(picture, w, h);
+    png.resize(png.size() / 2);
+    Bytes rgba(picture.size(), 0xEE);
+    EXPECT_EQ(icon_png_codec()->decode(png.data(), uint32_t(png.size()), rgba.data(), w, h),
+              ICON_ERR_READ);
+    EXPECT_TRUE(std::equal(rgba.begin(), rgba.begin() + w * 4, picture.begin()))
+        << "the first row is whole";
+    EXPECT_EQ(Bytes(rgba.end() - w * 4, rgba.end()), Bytes(std::size_t(w) * 4, 0))
+        << "the last row is transparent";
+}
+
+TEST(PngCodec, AllocationFailuresGiveOutOfMemoryAndLeakNothing) {
+    const Bytes picture = random_picture(40, 30, 3);
+    const long live = seam::live();
+    const long encoder_allocations = seam::for_each_failure(
+        [&] {
+            uint8_t *png = nullptr;
+            uint32_t size = 0;
+            const int status = icon_png_codec()->encode(picture.data(), 40, 30, &png, &size);
+            if (status == ICON_OK) std::free(png);
+        },
+        [&](long k) { EXPECT_EQ(seam::live(), live) << "allocation " << k << " refused"; });
+    EXPECT_GT(encoder_allocations, 0);
+
+    const Bytes png = encode(picture, 40, 30);
+    Bytes rgba(picture.size());
+    seam::for_each_failure(
+        [&] {
+            const int status =
+                icon_png_codec()->decode(png.data(), uint32_t(png.size()), rgba.data(), 40, 30);
+            // The decompressor's own failures reach us as a broken stream.
+            EXPECT_TRUE(status == ICON_OK || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT)
+                << status;
+        },
+        [&](long k) { EXPECT_EQ(seam::live(), live) << "allocation " << k << " refused"; });
+}
+
+// ---- .png files -------------------------------------------------------------
+
+TEST(PngFile, WrittenFilesReadBackAndReplaceWhole) {
+    Scratch dir;
+    const Bytes picture = random_picture(20, 10, 11);
+    const std::string path = dir.file("p.png");
+    write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(icon_png_write_file(path.c_str(), picture.data(), 20, 10), ICON_OK);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's permissions stay";
+    uint8_t *rgba = nullptr;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(icon_png_read_file(path.c_str(), &rgba, &w, &h), ICON_OK);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ(Bytes(rgba, rgba + picture.size()), picture);
+    std::free(rgba);
+    EXPECT_EQ(dir.entries().size(), 1u) << "no temporary file left";
+
+    // A failed write leaves nothing behind and the old file as it was.
+    const std::string before = read_file(path);
+    EXPECT_EQ(icon_png_write_file(path.c_str(), picture.data(), 0, 10), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_png_write_file(dir.file("none/p.png").c_str(), picture.data(), 20, 10),
+              ICON_ERR_OPEN);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(dir.entries().size(), 1u);
+    if (::access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(icon_png_write_file("/dev/full", picture.data(), 20, 10), ICON_ERR_WRITE);
+    }
+}
+
+TEST(PngFile, FilesThatAreNoPictureGiveTheirStatus) {
+    Scratch dir;
+    const Bytes picture = random_picture(16, 64, 5);
+    const Bytes png = encode(picture, 16, 64);
+    write_file(dir.file("cut.png"), as_string(Bytes(png.begin(), png.begin() + png.size() / 2)));
+    write_file(dir.file("zero.png"), as_string(header_only(0, 0)));
+    write_file(dir.file("wide.png"), as_string(header_only(100000, 1)));
+    write_file(dir.file("text.png"), "this is no picture\n");
+    write_file(dir.file("empty.png"), "");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    struct Case {
+        const char *name;
+        int status;
+    };
+    const Case cases[] = {
+        {"cut.png", ICON_ERR_READ},     {"zero.png", ICON_ERR_FORMAT},
+        {"wide.png", ICON_ERR_FORMAT},  {"text.png", ICON_ERR_FORMAT},
+        {"empty.png", ICON_ERR_FORMAT}, {"fifo.png", ICON_ERR_OPEN},
+        {"missing.png", ICON_ERR_OPEN}, {"", ICON_ERR_OPEN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t *rgba = reinterpret_cast<uint8_t *>(1);
+        int32_t w = -5, h = -5;
+        const long live = seam::live();
+        EXPECT_EQ(icon_png_read_file(dir.file(c.name).c_str(), &rgba, &w, &h), c.status);
+        EXPECT_EQ(seam::live(), live);
+        EXPECT_EQ(rgba, reinterpret_cast<uint8_t *>(1));
+        EXPECT_EQ(w, -5);
+    }
+    uint8_t *rgba = nullptr;
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(icon_png_read_file(dir.path().c_str(), &rgba, &w, &h), ICON_ERR_OPEN)
+        << "a directory";
+    EXPECT_STRNE(icon_png_status_text(ICON_ERR_FORMAT), icon_status_text(ICON_ERR_FORMAT));
+}
+
+TEST(PngFile, ReadingUnderAllocationFailure) {
+    Scratch dir;
+    const std::string path = dir.file("p.png");
+    const Bytes picture = random_picture(33, 17, 9);
+    ASSERT_EQ(icon_png_write_file(path.c_str(), picture.data(), 33, 17), ICON_OK);
+    const long live = seam::live();
+    seam::for_each_failure(
+        [&] {
+            uint8_t *rgba = nullptr;
+            int32_t w = 0, h = 0;
+            const int status = icon_png_read_file(path.c_str(), &rgba, &w, &h);
+            if (status == ICON_OK) {
+                std::free(rgba);
+            } else {
+                EXPECT_TRUE(status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT) << status;
+            }
+        },
+        [&](long k) { EXPECT_EQ(seam::live(), live) << "allocation " << k << " refused"; });
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "iconconv.hpp"
+
+namespace iconconv {
+
+void complain(const std::string &subject, const std::string &reason) {
+    std::fprintf(stderr, "iconconv: %s: %s\n", subject.c_str(), reason.c_str());
+}
+
+int usage_error(const std::string &reason) {
+    std::fprintf(stderr, "iconconv: %s\nTry 'iconconv --help'.\n", reason.c_str());
+    return 1;
+}
+
+bool take_option(const std::vector<std::string> &args, std::size_t *i, const char *long_name,
+                 const char *short_name, std::string *value, std::string *error) {
+    const std::string &arg = args[*i];
+    const std::string with_equals = std::string(long_name) + "=";
+    if (arg.compare(0, with_equals.size(), with_equals) == 0) {
+        *value = arg.substr(with_equals.size());
+        *i += 1;
+        return true;
+    }
+    if (arg != long_name && (short_name == nullptr || arg != short_name)) return false;
+    if (*i + 1 >= args.size()) {
+        *error = "option " + arg + " needs a value";
+        *i = args.size();
+        return true;
+    }
+    *value = args[*i + 1];
+    *i += 2;
+    return true;
+}
+
+std::vector<IconImage *> Document::images() {
+    std::vector<IconImage *> list;
+    for (IconImage *image = doc.head.next; image != nullptr && image != &doc.head;
+         image = image->next)
+        list.push_back(image);
+    return list;
+}
+
+std::optional<Depth> parse_depth(const std::string &text) {
+    if (text == "auto") return Depth::Auto;
+    if (text == "1") return Depth::Bits1;
+    if (text == "4") return Depth::Bits4;
+    if (text == "8") return Depth::Bits8;
+    if (text == "32") return Depth::Bits32;
+    if (text == "png") return Depth::Png;
+    return std::nullopt;
+}
+
+Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height) {
+    if (width >= kMaxEntrySide || height >= kMaxEntrySide) return Depth::Png;
+    // Distinct opaque colours.
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<uint32_t> seen;
+    seen.reserve(pixels);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const uint8_t *px = rgba + 4 * p;
+        if (px[3] == 0) continue;
+        if (px[3] != 255) return Depth::Bits32;
+        seen.push_back((uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2]);
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    if (seen.size() > 256) return Depth::Bits32;
+    if (seen.size() <= 2) return Depth::Bits1;
+    if (seen.size() <= 16) return Depth::Bits4;
+    return Depth::Bits8;
+}
+
+int32_t depth_colours(Depth depth) {
+    switch (depth) {
+        case Depth::Bits1:
+            return 2;
+        case Depth::Bits4:
+            return 16;
+        case Depth::Bits8:
+            return 256;
+        default:
+            return 0;
+    }
+}
+
+int32_t depth_kind(Depth depth) {
+    switch (depth) {
+        case Depth::Bits32:
+            return ICON_KIND_BITMAP;
+        case Depth::Png:
+            return ICON_KIND_PNG;
+        default:
+            return ICON_KIND_PALETTE;
+    }
+}
+
+uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size) {
+    // The header chunk comes first: signature (8 bytes), length (4), "IHDR",
+    // width and height (4 each), then depth, colour type, compression,
+    // filter and interlace method (a byte each). Every chunk is a 4-byte
+    // big-endian length, a 4-byte type, the data and a 4-byte CRC.
+    constexpr uint32_t kSignature = 8, kFrame = 12, kHeaderEnd = 29;
+    constexpr uint8_t kDepth8 = 8, kColourRgba = 6, kNotInterlaced = 0;
+    if (png == nullptr || size < kHeaderEnd || std::memcmp(png + 12, "IHDR", 4) != 0 ||
+        png[24] != kDepth8 || png[25] != kColourRgba || png[28] != kNotInterlaced)
+        return 0;
+    uint64_t pos = kSignature;
+    while (pos + kFrame <= size) {
+        const uint8_t *chunk = png + pos;
+        const uint32_t length = (uint32_t{chunk[0]} << 24) | (uint32_t{chunk[1]} << 16) |
+                                (uint32_t{chunk[2]} << 8) | chunk[3];
+        const uint64_t end = pos + kFrame + length;
+        if (end > size) return 0;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return static_cast<uint32_t>(end);
+        pos = end;
+    }
+    return 0;
+}
+
+namespace {
+
+// A kept PNG image holding a copy of the picture's stream (its first length
+// bytes, through IEND), with the directory entry a writer gives it (a side
+// of 256 is stored as 0).
+IconImage *png_entry_from_stream(const Picture &picture, uint32_t length) {
+    auto *bytes = static_cast<uint8_t *>(std::malloc(length));
+    if (bytes == nullptr) return nullptr;
+    IconImage *image = icon_new(0, 0, 0);
+    if (image == nullptr) {
+        std::free(bytes);
+        return nullptr;
+    }
+    std::memcpy(bytes, picture.stream.get(), length);
+    image->ih.Width = static_cast<uint8_t>(picture.width == kMaxEntrySide ? 0 : picture.width);
+    image->ih.Height = static_cast<uint8_t>(picture.height == kMaxEntrySide ? 0 : picture.height);
+    image->ih.BytesInRes = length;
+    image->kept = IconData{bytes, length};
+    return image;
+}
+
+}  // namespace
+
+IconImage *image_from_picture(const Picture &picture, Depth depth) {
+    const uint8_t *rgba = picture.rgba.get();
+    switch (depth) {
+        case Depth::Bits32:
+            return icon_bitmap_from_rgba(rgba, picture.width, picture.height);
+        case Depth::Png:
+            if (const uint32_t length =
+                    plain_rgba_png_length(picture.stream.get(), picture.stream_size))
+                return png_entry_from_stream(picture, length);
+            return icon_png_from_rgba(rgba, picture.width, picture.height, icon_png_codec());
+        case Depth::Auto:
+            return nullptr;
+        default:
+            return icon_palette_from_rgba(rgba, picture.width, picture.height,
+                                          depth_colours(depth));
+    }
+}
+
+void set_icon_entry_depth(IconImage *image) {
+    // Pictures go in as 8-bit RGBA, so a kept image made here is 32 bits.
+    constexpr uint16_t kPlanes = 1;
+    constexpr uint16_t kBits = 32;
+    if (icon_kind(image) != ICON_KIND_PALETTE) image->ih.hs = IconHotspot{kPlanes, kBits};
+}
+
+int render(const IconImage *image, Picture *picture) {
+    const IconSize size = icon_picture_size(image);
+    if (size.width < 1 || size.height < 1) return ICON_ERR_FORMAT;
+    const std::size_t bytes =
+        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+    picture->rgba.reset(static_cast<uint8_t *>(std::calloc(bytes, 1)));
+    if (!picture->rgba) return ICON_ERR_MEMORY;
+    picture->width = size.width;
+    picture->height = size.height;
+    return icon_render_rgba(image, picture->rgba.get(), icon_png_codec());
+}
+
+}  // namespace iconconv

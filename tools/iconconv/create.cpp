@@ -1,0 +1,180 @@
+// iconconv create -o OUT [--cursor] [--hotspot X,Y] [--depth D] [--sizes LIST]
+// PICTURE.png...: one image per picture, in the order given (with --sizes: one
+// per listed size, see sizes.cpp), saved at once (a failure leaves no file and
+// no partial file behind).
+#include <cerrno>
+#include <cstdlib>
+
+#include "iconconv.hpp"
+
+namespace iconconv {
+
+namespace {
+
+constexpr uint16_t kResTypeIcon = 1;
+constexpr uint16_t kResTypeCursor = 2;
+
+// "X,Y", each 0 to 65535 (a directory entry holds the hotspot in two words).
+bool parse_hotspot(const std::string &text, IconHotspot *hotspot) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    unsigned long parts[2];
+    const std::string pieces[2] = {text.substr(0, comma), text.substr(comma + 1)};
+    for (int k = 0; k < 2; ++k) {
+        const std::string &piece = pieces[k];
+        if (piece.empty() || piece.size() > 5 ||
+            piece.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        parts[k] = std::strtoul(piece.c_str(), nullptr, 10);
+        if (parts[k] > UINT16_MAX) return false;
+    }
+    hotspot->x = static_cast<uint16_t>(parts[0]);
+    hotspot->y = static_cast<uint16_t>(parts[1]);
+    return true;
+}
+
+std::string size_text(int32_t width, int32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+int run_create(const std::vector<std::string> &args) {
+    std::string out;
+    bool cursor = false;
+    bool have_hotspot = false;
+    IconHotspot hotspot{0, 0};
+    Depth depth = Depth::Auto;
+    std::vector<int32_t> sizes;  // --sizes: the images to make; empty: one per picture
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string value, error;
+        if (args[i] == "--") {
+            inputs.insert(inputs.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (args[i] == "--cursor") {
+            cursor = true;
+            ++i;
+            continue;
+        }
+        if (take_option(args, &i, "--output", "-o", &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            out = value;
+            continue;
+        }
+        if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            if (!parse_hotspot(value, &hotspot))
+                return usage_error("create: --hotspot takes X,Y (0 to 65535), not '" + value + "'");
+            have_hotspot = true;
+            continue;
+        }
+        if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            const std::optional<Depth> parsed = parse_depth(value);
+            if (!parsed)
+                return usage_error("create: --depth takes auto, 1, 4, 8, 32 or png, not '" + value +
+                                   "'");
+            depth = *parsed;
+            continue;
+        }
+        if (take_option(args, &i, "--sizes", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            std::optional<std::vector<int32_t>> parsed = parse_sizes(value, &error);
+            if (!parsed) return usage_error("create: " + error);
+            sizes = std::move(*parsed);
+            continue;
+        }
+        if (args[i].size() > 1 && args[i][0] == '-')
+            return usage_error("create: unknown option " + args[i]);
+        inputs.push_back(args[i++]);
+    }
+    if (out.empty()) return usage_error("create: no output file given (-o OUT)");
+    if (inputs.empty()) return usage_error("create: no PICTURE.png given");
+    if (have_hotspot && !cursor) return usage_error("create: --hotspot needs --cursor");
+    if (inputs.size() > ICON_MAX_IMAGES)
+        return usage_error("create: a file holds at most " + std::to_string(ICON_MAX_IMAGES) +
+                           " images, " + std::to_string(inputs.size()) + " pictures given");
+
+    // Every picture is read and checked before anything is made, so that one
+    // bad picture is reported with all the others and no file is written.
+    std::vector<Picture> pictures(inputs.size());
+    int result = 0;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        Picture &p = pictures[k];
+        uint8_t *rgba = nullptr, *stream = nullptr;
+        const int status = icon_png_read_file_stream(inputs[k].c_str(), &rgba, &p.width, &p.height,
+                                                     &stream, &p.stream_size);
+        if (status != ICON_OK) {
+            complain(inputs[k], icon_png_status_text(status));
+            result = 1;
+            continue;
+        }
+        p.rgba.reset(rgba);
+        p.stream.reset(stream);
+        // With --sizes a picture is only a source, of any size the PNG
+        // reader takes.
+        if (sizes.empty() && (p.width > kMaxEntrySide || p.height > kMaxEntrySide)) {
+            complain(inputs[k], size_text(p.width, p.height) + " is too large: an image is 1 to " +
+                                    std::to_string(kMaxEntrySide) + " pixels a side");
+            result = 1;
+            continue;
+        }
+        if (cursor && sizes.empty() && (hotspot.x >= p.width || hotspot.y >= p.height)) {
+            complain(inputs[k], "the hotspot " + std::to_string(hotspot.x) + "," +
+                                    std::to_string(hotspot.y) + " lies outside the " +
+                                    size_text(p.width, p.height) + " picture");
+            result = 1;
+        }
+    }
+    for (int32_t side : sizes)
+        if (cursor && (hotspot.x >= side || hotspot.y >= side)) {
+            complain(out, "the hotspot " + std::to_string(hotspot.x) + "," +
+                              std::to_string(hotspot.y) + " lies outside the " +
+                              size_text(side, side) + " image");
+            result = 1;
+            break;
+        }
+    if (result != 0) return result;
+    if (!sizes.empty()) {
+        const int made = sized_pictures(sizes, &pictures, &inputs);
+        if (made != ICON_OK) {
+            complain(out, icon_status_text(made));
+            return 1;
+        }
+    }
+
+    Document document(cursor ? kResTypeCursor : kResTypeIcon);
+    IconImage *last = &document.doc.head;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Picture &p = pictures[k];
+        const Depth chosen =
+            depth == Depth::Auto ? choose_depth(p.rgba.get(), p.width, p.height) : depth;
+        IconImage *image = image_from_picture(p, chosen);
+        if (image == nullptr) {
+            const bool palette = depth_kind(chosen) == ICON_KIND_PALETTE;
+            complain(inputs[k], palette && (p.width >= kMaxEntrySide || p.height >= kMaxEntrySide)
+                                    ? "a palette image is at most " +
+                                          std::to_string(kMaxEntrySide - 1) +
+                                          " pixels a side: use --depth 32 or png"
+                                    : std::string(icon_status_text(ICON_ERR_MEMORY)));
+            return 1;
+        }
+        if (cursor) image->ih.hs = hotspot;
+        if (!icon_insert_after(image, last)) {
+            icon_free(image);
+            complain(out, "a file holds at most " + std::to_string(ICON_MAX_IMAGES) + " images");
+            return 1;
+        }
+        last = image;
+    }
+    const int saved = ico_save(&document.doc, out.c_str());
+    if (saved != ICON_OK) {
+        complain(out, icon_status_text(saved));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace iconconv

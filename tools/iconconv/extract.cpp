@@ -1,0 +1,123 @@
+// iconconv extract [-o DIR] [-i N] FILE...: one PNG file per image, named
+// DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "iconconv.hpp"
+
+namespace iconconv {
+
+namespace {
+
+// The icon file's name without its directory and its last extension; a
+// name that is all extension (".ico") keeps it.
+std::string stem(const std::string &path) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name;
+}
+
+bool parse_index(const std::string &text, long *index) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
+    *index = value;
+    return true;
+}
+
+}  // namespace
+
+int run_extract(const std::vector<std::string> &args) {
+    std::string dir = ".";
+    long only = -1;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string value, error;
+        if (args[i] == "--") {
+            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (take_option(args, &i, "--output", "-o", &value, &error)) {
+            if (!error.empty()) return usage_error("extract: " + error);
+            if (value.empty()) return usage_error("extract: -o needs a directory");
+            dir = value;
+            continue;
+        }
+        if (take_option(args, &i, "--index", "-i", &value, &error)) {
+            if (!error.empty()) return usage_error("extract: " + error);
+            if (!parse_index(value, &only))
+                return usage_error("extract: -i takes an image index (0, 1, ...), not '" + value +
+                                   "'");
+            continue;
+        }
+        if (args[i].size() > 1 && args[i][0] == '-')
+            return usage_error("extract: unknown option " + args[i]);
+        files.push_back(args[i++]);
+    }
+    if (files.empty()) return usage_error("extract: no FILE given");
+    if (dir.back() != '/') dir += '/';
+
+    int result = 0;
+    for (const std::string &file : files) {
+        Document document(0);
+        const int status = ico_load(&document.doc, file.c_str());
+        if (status != ICON_OK) {
+            complain(file, icon_status_text(status));
+            result = 1;
+            continue;
+        }
+        const std::vector<IconImage *> images = document.images();
+        if (only >= static_cast<long>(images.size())) {
+            complain(file, "no image " + std::to_string(only) + " (the file holds " +
+                               std::to_string(images.size()) + ")");
+            result = 1;
+            continue;
+        }
+        const std::string name = stem(file);
+        for (std::size_t index = 0; index < images.size(); ++index) {
+            if (only >= 0 && static_cast<long>(index) != only) continue;
+            const std::string which = "image " + std::to_string(index);
+            Picture picture;
+            const int rendered = render(images[index], &picture);
+            if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
+                complain(file, which + ": " +
+                                   (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
+                                                                : icon_status_text(rendered)));
+                result = 1;
+                continue;
+            }
+            if (rendered == ICON_ERR_READ) {
+                // What the file holds is drawn; the missing rest is transparent.
+                complain(file, which + ": cut short, the missing part left transparent");
+                result = 1;
+            }
+            const std::string out = dir + name + "-" + std::to_string(index) + "-" +
+                                    std::to_string(picture.width) + "x" +
+                                    std::to_string(picture.height) + ".png";
+            // A whole PNG entry of plain RGBA rows is a .png file as it stands.
+            const IconImage *image = images[index];
+            const bool as_stored =
+                rendered == ICON_OK && image->status == ICON_OK &&
+                icon_kind(image) == ICON_KIND_PNG &&
+                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size;
+            const int written =
+                as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
+                          : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
+                                                picture.height);
+            if (written != ICON_OK) {
+                complain(out, icon_png_status_text(written));
+                result = 1;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace iconconv

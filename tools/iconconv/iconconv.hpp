@@ -1,0 +1,133 @@
+// iconconv: what the commands share. Each command is a function of its own
+// source file, found by name in the table of commands.cpp; a new command is
+// one more file and one more row there.
+#ifndef ICONLIB_TOOLS_ICONCONV_ICONCONV_HPP
+#define ICONLIB_TOOLS_ICONCONV_ICONCONV_HPP
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "iconlib.h"
+#include "iconlib_png.h"
+
+namespace iconconv {
+
+// A command's arguments (after the command's name) and its exit status:
+// 0 when everything it was asked to do was done, 1 otherwise.
+using CommandFn = int (*)(const std::vector<std::string> &args);
+
+struct Command {
+    const char *name;
+    CommandFn run;
+    const char *usage;  // the synopsis line(s) for --help, without "iconconv "
+    const char *summary;
+};
+
+// Every command, in the order --help lists them; ends at a null name.
+extern const Command kCommands[];
+
+int run_list(const std::vector<std::string> &args);
+int run_extract(const std::vector<std::string> &args);
+int run_create(const std::vector<std::string> &args);
+int run_convert(const std::vector<std::string> &args);
+int run_show(const std::vector<std::string> &args);
+
+// "iconconv: SUBJECT: reason" on standard error.
+void complain(const std::string &subject, const std::string &reason);
+// A usage error: the reason and a pointer to --help, on standard error; 1.
+int usage_error(const std::string &reason);
+
+// Options of the form --name VALUE or --name=VALUE, and -o VALUE.
+// Scans args from position *i: when args[*i] is the option, stores its
+// value, advances *i past it and gives true. A missing value is a usage
+// error reported through *error.
+bool take_option(const std::vector<std::string> &args, std::size_t *i, const char *long_name,
+                 const char *short_name, std::string *value, std::string *error);
+
+// A picture (R, G, B, A bytes, rows top first) in storage of the malloc
+// family, as the libraries hand them out.
+struct Picture {
+    struct Free {
+        void operator()(uint8_t *p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+    // The PNG stream the picture was read from, when it was kept.
+    std::unique_ptr<uint8_t, Free> stream;
+    uint32_t stream_size = 0;
+};
+
+// A document on the stack, emptied at the end of its scope.
+struct Document {
+    IconDocument doc;
+    explicit Document(uint16_t res_type) { icon_doc_init(&doc, res_type); }
+    ~Document() { icon_doc_reset(&doc, 0); }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    // The images in directory order.
+    std::vector<IconImage *> images();
+};
+
+// The kinds --depth asks for. Auto chooses per picture (choose_depth).
+enum class Depth { Auto, Bits1, Bits4, Bits8, Bits32, Png };
+
+// Parses a --depth value: auto, 1, 4, 8, 32 or png.
+std::optional<Depth> parse_depth(const std::string &text);
+
+// What auto means for one picture: the smallest of 1, 4 and 8 bits whose
+// palette holds every opaque colour exactly when every pixel is either
+// opaque or fully transparent (a palette image stores a transparent pixel
+// as a mask bit, so its colour is not kept); else 32 bits; and a PNG entry
+// for a picture with a 256-pixel side, which a palette image cannot hold.
+Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height);
+
+// The palette size of a palette depth, the kind of every depth.
+int32_t depth_colours(Depth depth);
+int32_t depth_kind(Depth depth);
+
+// The length of a PNG stream of 8-bit RGBA rows, not interlaced, through its
+// first IEND chunk with every chunk whole; 0 for any other stream. That is
+// the form a PNG entry commonly takes and the form pictures are written in,
+// so such a stream (once decoded whole) can be stored or written out as it
+// is rather than encoded again.
+uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size);
+
+// A new unlinked image of the given depth (not Auto) from a picture (a PNG
+// entry holds the picture's own stream when it is a plain RGBA one); null
+// when the picture does not fit that depth or storage ran out.
+IconImage *image_from_picture(const Picture &picture, Depth depth);
+
+// In an icon file a directory entry's hotspot words hold the planes (1) and
+// the bits per pixel, and readers take the depth of a true-colour entry from
+// there. An image whose kind was changed keeps the words it had (a palette
+// image's are 0), so convert sets them. (A cursor's entry holds its hotspot.)
+void set_icon_entry_depth(IconImage *image);
+
+// Renders an image to a picture; the status of icon_render_rgba, or
+// ICON_ERR_FORMAT for an image with no readable picture.
+int render(const IconImage *image, Picture *picture);
+
+// create --sizes (sizes.cpp). parse_sizes reads LIST: "default" for 16, 24,
+// 32, 48, 64 and 256, or sides 1 to 256 separated by commas, each once;
+// empty with *error set otherwise. sized_pictures replaces the pictures
+// read (names: the file each came from) by one picture per listed size, in
+// the list's order: a picture of exactly that size where one was given, else
+// the largest picture (centred on a transparent square when it is not one)
+// through icon_picture_resize; names then tell where each came from.
+// ICON_OK, or ICON_ERR_MEMORY with both lists unchanged.
+std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error);
+int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pictures,
+                   std::vector<std::string> *names);
+
+// The largest side of an entry's picture (a directory byte of 0 stands for
+// 256); palette images stop one short of it.
+inline constexpr int32_t kMaxEntrySide = 256;
+
+}  // namespace iconconv
+
+#endif

@@ -1,0 +1,68 @@
+// iconconv list FILE...: one tab-separated line per image.
+#include <cstdio>
+
+#include "iconconv.hpp"
+
+namespace iconconv {
+
+namespace {
+
+const char *kind_name(int32_t kind) {
+    switch (kind) {
+        case ICON_KIND_BITMAP:
+            return "bitmap";
+        case ICON_KIND_PNG:
+            return "png";
+        default:
+            return "palette";
+    }
+}
+
+// A cursor's directory entry holds the hotspot where an icon's holds its
+// planes and depth, so only a cursor shows one.
+constexpr uint16_t kResTypeCursor = 2;
+
+}  // namespace
+
+int run_list(const std::vector<std::string> &args) {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (args[i].size() > 1 && args[i][0] == '-')
+            return usage_error("list: unknown option " + args[i]);
+        files.push_back(args[i]);
+    }
+    if (files.empty()) return usage_error("list: no FILE given");
+
+    int result = 0;
+    for (const std::string &file : files) {
+        Document document(0);
+        const int status = ico_load(&document.doc, file.c_str());
+        if (status != ICON_OK) {
+            complain(file, icon_status_text(status));
+            result = 1;
+            continue;
+        }
+        const bool cursor = document.doc.nh.ResType == kResTypeCursor;
+        int index = 0;
+        for (const IconImage *image : document.images()) {
+            const IconSize size = icon_picture_size(image);
+            std::printf("%s\t%d\t%s\t%d\t%d\t%d\t%u\t%u\t%u\t%s\n", file.c_str(), index,
+                        kind_name(icon_kind(image)), size.width, size.height,
+                        icon_picture_bits(image), cursor ? image->ih.hs.x : 0u,
+                        cursor ? image->ih.hs.y : 0u, image->ih.BytesInRes,
+                        icon_status_text(image->status));
+            ++index;
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain("standard output", icon_status_text(ICON_ERR_WRITE));
+        result = 1;
+    }
+    return result;
+}
+
+}  // namespace iconconv

@@ -1,0 +1,259 @@
+// iconconv show [-i N] FILE...: every image drawn in the terminal.
+//
+// A text cell is about twice as tall as it is wide, so each cell shows two
+// pixels, one above the other: the upper half block character in the upper
+// pixel's colour on a background of the lower pixel's colour, both as 24-bit
+// colour escapes. Transparency shows as a two-grey checkerboard behind the
+// picture. A picture wider than the terminal is resized to its width.
+//
+// With NO_COLOR set (and not empty, as that convention asks) no escape is
+// written: each cell is a plain character whose density follows the
+// brightness and opacity of its two pixels, a space where both are fully
+// transparent.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "iconconv.hpp"
+
+namespace iconconv {
+
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int32_t kDefaultColumns = 80;
+constexpr int32_t kMaxColumns = 100000;
+
+// The checkerboard behind transparent pixels: squares of 4 x 4 pixels (4
+// cells wide, 2 high) in two greys.
+constexpr int kCheckerShift = 2;
+constexpr uint8_t kCheckerLight = 204;
+constexpr uint8_t kCheckerDark = 153;
+
+constexpr char kUpperHalfBlock[] = "\xE2\x96\x80";  // U+2580, UTF-8
+constexpr char kReset[] = "\x1b[0m";
+
+// From no ink to most, the first for two fully transparent pixels only.
+constexpr char kInkRamp[] = " .:-=+*#%@";
+constexpr int kInkSteps = sizeof kInkRamp - 1;
+
+const char *kind_name(int32_t kind) {
+    switch (kind) {
+        case ICON_KIND_BITMAP:
+            return "bitmap";
+        case ICON_KIND_PNG:
+            return "png";
+        default:
+            return "palette";
+    }
+}
+
+bool parse_index(const std::string &text, long *index) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
+    *index = value;
+    return true;
+}
+
+// COLUMNS when it is a positive number, else the terminal's width, else 80.
+int32_t terminal_columns() {
+    if (const char *text = std::getenv("COLUMNS")) {
+        errno = 0;
+        char *end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (errno == 0 && end != text && *end == '\0' && value > 0 && value <= kMaxColumns)
+            return static_cast<int32_t>(value);
+    }
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kDefaultColumns;
+}
+
+bool no_color() {
+    const char *value = std::getenv("NO_COLOR");
+    return value != nullptr && value[0] != '\0';
+}
+
+// What an image's status says about its picture: the status text, except
+// that a header or stream describing no picture says so.
+std::string picture_status_text(int status) {
+    return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
+}
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// The pixel at (x, y) over the checkerboard.
+Rgb over_checker(const uint8_t *px, int32_t x, int32_t y) {
+    const uint32_t grey =
+        (((x >> kCheckerShift) + (y >> kCheckerShift)) & 1) ? kCheckerDark : kCheckerLight;
+    const uint32_t a = px[3];
+    auto mix = [a, grey](uint32_t c) {
+        return static_cast<uint8_t>((c * a + grey * (255 - a) + 127) / 255);
+    };
+    return Rgb{mix(px[0]), mix(px[1]), mix(px[2])};
+}
+
+// Brightness times opacity, 0 to 255.
+uint32_t ink(const uint8_t *px) {
+    const uint32_t luma = (299u * px[0] + 587u * px[1] + 114u * px[2] + 500u) / 1000u;
+    return (luma * px[3] + 127) / 255;
+}
+
+void append_colour(std::string *line, const char *layer, Rgb c) {
+    *line += "\x1b[";
+    *line += layer;
+    *line +=
+        ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b) + "m";
+}
+
+// The picture as text rows, two pixel rows to a row.
+std::string draw(const Picture &p, bool colour) {
+    std::string text;
+    const auto at = [&p](int32_t x, int32_t y) {
+        return p.rgba.get() + (static_cast<std::size_t>(y) * p.width + x) * kChannels;
+    };
+    for (int32_t y = 0; y < p.height; y += 2) {
+        const bool lower = y + 1 < p.height;
+        std::string line;
+        if (colour) {
+            // Escapes only where a colour changes along the row.
+            bool have_fg = false, have_bg = false;
+            Rgb fg{}, bg{};
+            for (int32_t x = 0; x < p.width; ++x) {
+                const Rgb up = over_checker(at(x, y), x, y);
+                if (!have_fg || !(up == fg)) append_colour(&line, "38", up);
+                fg = up, have_fg = true;
+                if (lower) {
+                    const Rgb down = over_checker(at(x, y + 1), x, y + 1);
+                    if (!have_bg || !(down == bg)) append_colour(&line, "48", down);
+                    bg = down, have_bg = true;
+                }
+                line += kUpperHalfBlock;
+            }
+            line += kReset;
+        } else {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint8_t *up = at(x, y);
+                const uint8_t *down = lower ? at(x, y + 1) : nullptr;
+                const bool visible = up[3] != 0 || (down != nullptr && down[3] != 0);
+                const uint32_t mean = (ink(up) + (down != nullptr ? ink(down) : 0) + 1) / 2;
+                line += visible ? kInkRamp[1 + mean * (kInkSteps - 2) / 255] : kInkRamp[0];
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+// One image: its heading line and, where it has a picture, the picture.
+void show_image(const IconImage *image, int index, int32_t columns, bool colour,
+                std::string *text) {
+    const IconSize size = icon_picture_size(image);
+    std::string heading = std::to_string(index) + ": " + kind_name(icon_kind(image));
+    Picture picture;
+    int status = image->status;
+    if (size.width < 1 || size.height < 1) {
+        if (status == ICON_OK) status = ICON_ERR_FORMAT;
+        *text += heading + ": " + picture_status_text(status) + "\n";
+        return;
+    }
+    heading += " " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+               std::to_string(icon_picture_bits(image)) +
+               (icon_picture_bits(image) == 1 ? " bit" : " bits");
+    const int rendered = render(image, &picture);
+    if (status == ICON_OK) status = rendered;
+    // A picture cut short still shows what the file holds (the rest
+    // transparent); anything else leaves nothing to show.
+    const bool drawable = rendered == ICON_OK || rendered == ICON_ERR_READ;
+    if (drawable && picture.width > columns) {
+        Picture fitted;
+        fitted.width = columns;
+        fitted.height = static_cast<int32_t>(
+            (int64_t{picture.height} * columns + picture.width / 2) / picture.width);
+        if (fitted.height < 1) fitted.height = 1;
+        fitted.rgba.reset(static_cast<uint8_t *>(
+            std::malloc(static_cast<std::size_t>(fitted.width) * fitted.height * kChannels)));
+        const int resized =
+            fitted.rgba ? icon_picture_resize(picture.rgba.get(), picture.width, picture.height,
+                                              fitted.rgba.get(), fitted.width, fitted.height)
+                        : ICON_ERR_MEMORY;
+        if (resized != ICON_OK) {
+            *text += heading + ": " + icon_status_text(resized) + "\n";
+            return;
+        }
+        heading +=
+            ", shown at " + std::to_string(fitted.width) + "x" + std::to_string(fitted.height);
+        picture = std::move(fitted);
+    }
+    if (status != ICON_OK) heading += ": " + picture_status_text(status);
+    *text += heading + "\n";
+    if (drawable) *text += draw(picture, colour);
+}
+
+}  // namespace
+
+int run_show(const std::vector<std::string> &args) {
+    long only = -1;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string value, error;
+        if (args[i] == "--") {
+            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (take_option(args, &i, "--index", "-i", &value, &error)) {
+            if (!error.empty()) return usage_error("show: " + error);
+            if (!parse_index(value, &only))
+                return usage_error("show: -i takes an image index (0, 1, ...), not '" + value +
+                                   "'");
+            continue;
+        }
+        if (args[i].size() > 1 && args[i][0] == '-')
+            return usage_error("show: unknown option " + args[i]);
+        files.push_back(args[i++]);
+    }
+    if (files.empty()) return usage_error("show: no FILE given");
+
+    const int32_t columns = terminal_columns();
+    const bool colour = !no_color();
+    int result = 0;
+    for (const std::string &file : files) {
+        Document document(0);
+        const int status = ico_load(&document.doc, file.c_str());
+        if (status != ICON_OK) {
+            complain(file, icon_status_text(status));
+            result = 1;
+            continue;
+        }
+        const std::vector<IconImage *> images = document.images();
+        if (only >= static_cast<long>(images.size())) {
+            complain(file, "no image " + std::to_string(only) + " (the file holds " +
+                               std::to_string(images.size()) + ")");
+            result = 1;
+            continue;
+        }
+        std::string text = file + "\n";
+        for (std::size_t index = 0; index < images.size(); ++index)
+            if (only < 0 || static_cast<long>(index) == only)
+                show_image(images[index], static_cast<int>(index), columns, colour, &text);
+        std::fputs(text.c_str(), stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain("standard output", icon_status_text(ICON_ERR_WRITE));
+        result = 1;
+    }
+    return result;
+}
+
+}  // namespace iconconv
