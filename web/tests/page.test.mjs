@@ -93,7 +93,8 @@ im.save(${JSON.stringify(out)}, sizes=[(16, 16), (32, 32), (64, 64)])
 const examples = fs
   .readdirSync(path.join(source, 'examples'))
   .filter((name) => /\.(ico|cur)$/.test(name))
-  .map((name) => path.join(source, 'examples', name));
+  .map((name) => path.join(source, 'examples', name))
+  .concat([path.join(source, 'web/favicon.ico')]);
 const peerDir = path.join(source, 'tests/data/peers');
 const palettePeers = fs
   .readdirSync(peerDir)
