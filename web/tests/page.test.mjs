@@ -65,7 +65,7 @@ function peerFiles() {
     // A picture of many colours with translucent edges, so the alpha bytes matter.
     execFileSync(convert, ['-seed', '3', '-size', '48x48', 'plasma:fractal', '(', '-size', '48x48',
       'radial-gradient:white-black', ')', '-alpha', 'off', '-compose', 'copy_opacity', '-composite', picture]);
-    execFileSync(convert, ['-size', '256x256', 'plasma:fractal', '-seed', '7', big]);
+    execFileSync(convert, ['-seed', '7', '-size', '256x256', 'plasma:fractal', big]);
     const out = path.join(scratch, 'im_kept.ico');
     execFileSync(convert, [picture, '(', big, '-alpha', 'set', ')', out]);
     made.push(out);
