@@ -1,13 +1,21 @@
 // Resampling a full-size 256-colour image: downscaling by about half, a
 // near-identity resize (every target cell straddles up to four source cells)
 // and upscaling a small image to full size. The target has the source's
-// palette, so each target pixel costs up to one nearest-colour search over
-// 256 entries (none when its colour was matched shortly before).
+// palette, so each target pixel needs a nearest colour among 256 entries.
+//
+// With ICONLIB_RESAMPLE_PICTURES naming a directory, the source images are
+// also written there as pictures (SIDE.rgba: SIDE x SIDE x 4 bytes, R, G, B,
+// A, rows top first; masked pixels transparent), so that
+// bench/resample_compare.sh can give Pillow the same pictures.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "iconlib.h"
 
@@ -33,8 +41,28 @@ IconImage *random_image(int32_t side, unsigned seed) {
     return image;
 }
 
+void write_picture(const IconImage *image) {
+    const char *dir = std::getenv("ICONLIB_RESAMPLE_PICTURES");
+    if (dir == nullptr || *dir == '\0') return;
+    const int32_t side = image->pixel.width;
+    std::vector<uint8_t> rgba;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const int32_t v = image->pixel.cols[x][y];
+            const PaletteEntry c = image->palette.entries[v >= 0 ? v : ~v];
+            rgba.insert(rgba.end(),
+                        {c.red, c.green, c.blue, static_cast<uint8_t>(v >= 0 ? 255 : 0)});
+        }
+    const std::string path = std::string(dir) + "/" + std::to_string(side) + ".rgba";
+    if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(rgba.data(), 1, rgba.size(), f);
+        std::fclose(f);
+    }
+}
+
 void resample(benchmark::State &state, int32_t source_side, int32_t target_side) {
     IconImage *source = random_image(source_side, 1);
+    write_picture(source);
     IconImage *target = icon_new(target_side, target_side, 256);
     std::memcpy(target->palette.entries, source->palette.entries, 256 * sizeof(PaletteEntry));
     for (auto _ : state) {

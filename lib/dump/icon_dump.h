@@ -1,6 +1,8 @@
 /* The text dump of a whole document: the file header, then for each image its
  * directory entry and bitmap header (raw bytes and fields), its palette and
- * its pixel grid. The dump only reads. */
+ * its pixel grid; a kept image shows its kind, block size and picture (sides
+ * and bits per pixel) instead of palette and grid, and a kept PNG has no
+ * bitmap header to show. The dump only reads. */
 #ifndef ICONLIB_DUMP_ICON_DUMP_H
 #define ICONLIB_DUMP_ICON_DUMP_H
 

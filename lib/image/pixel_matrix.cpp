@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "c_resources.hpp"
+#include "column_table.hpp"
 
-using iconlib::c_calloc;
 using iconlib::CPtr;
 
 namespace {
@@ -20,14 +20,10 @@ extern "C" {
 
 PixelMatrix pixel_matrix_new(int32_t width, int32_t height) {
     if (!side_in_range(width) || !side_in_range(height)) return kEmptyMatrix;
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    CPtr<int32_t *> cols = c_calloc<int32_t *>(w);
-    if (!cols) return kEmptyMatrix;
+    CPtr<int32_t *> cols;
     // Zero-filled, so a partly read image never holds uninitialised pixels.
-    CPtr<int32_t> block = c_calloc<int32_t>(w * h);
-    if (!block) return kEmptyMatrix;
-    for (std::size_t x = 0; x < w; ++x) cols.get()[x] = block.get() + x * h;
+    CPtr<int32_t> block;
+    if (!iconlib::make_column_table(width, height, cols, block)) return kEmptyMatrix;
     block.release();
     return PixelMatrix{cols.release(), height, width};
 }

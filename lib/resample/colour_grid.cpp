@@ -8,13 +8,16 @@
 //
 //   - spans, factors, cell weights, the masked weight and the area are single
 //     precision (float), each rounded where it is stored;
-//   - the channel sums are integers, each addition formed in extended
-//     precision (long double, 64-bit significand on x86-64) and truncated;
+//   - the channel sums are doubles, each addition formed in extended
+//     precision (long double, 64-bit significand on x86-64) and rounded to
+//     double; nothing is truncated before the quotient, so weighted colours
+//     below 1 (the cells of an enlargement) keep their whole value;
 //   - the quotients are formed in extended precision; a channel quotient is
 //     rounded to double before it is truncated.
 //
-// Because the masked weight is rounded after every addition, the order in
-// which the cells of one target cell are added is part of the result.
+// Because the sums and the masked weight are rounded after every addition,
+// the order in which the cells of one target cell are added is part of the
+// result.
 // Fused multiply-adds would skip roundings, so this file is built with
 // floating-point contraction off.
 
@@ -29,10 +32,11 @@
 
 #include "../edit/undo.h"
 #include "../image/c_resources.hpp"
+#include "../image/column_table.hpp"
 #include "../image/palette.h"
+#include "../image/palette_search.hpp"
 #include "../image/pixel_matrix.h"
 
-using iconlib::c_calloc;
 using iconlib::CPtr;
 
 // Every single-precision value is rounded where it is stored; a platform that
@@ -82,43 +86,31 @@ template <class Real>
     return static_cast<int32_t>(v);
 }
 
-// One channel sum plus colour x weight, formed in extended precision and
-// truncated: trunc(sum + channel * w).
+// One channel sum plus a weighted colour: sum + product formed in extended
+// precision and rounded to double, where product = channel x w is exact in
+// double (at most 8 + 24 significant bits), so only the sum is rounded in
+// extended precision, once.
 //
-// For a sum of 0 or more (always so inside the resampler) the same integer
-// comes out of exact arithmetic, which is much cheaper than converting an
-// extended value (each x87 conversion switches the rounding mode twice):
-// channel * w has at most 8 + 24 = 32 significant bits, so it is exact in
-// double, and its fraction is 0 or lies at least 2^-32 below 1. Below 2^31
-// the extended format resolves 2^-33, so rounding sum + channel * w to it can
-// never reach the next integer, and the truncation is sum + trunc(channel * w).
-[[nodiscard]] int32_t add_weighted(int32_t sum, uint8_t channel, float w) {
-    const double product = static_cast<double>(channel) * static_cast<double>(w);
-    if (sum >= 0 && product < 2147483647.0 - static_cast<double>(sum))
-        return sum + static_cast<int32_t>(product);
-    return truncate_int32(static_cast<long double>(sum) +
-                          static_cast<long double>(channel) * static_cast<long double>(w));
+// Most of the time the double sum s itself is the answer. With e the exact
+// remainder sum + product - s (Knuth's two-sum), the rounding through
+// extended precision can part from s only where the extended value lands on
+// a midpoint between s and a neighbour, that is where |e| comes within one
+// extended unit (2^-11 of a unit of s) of half a unit of s. If s + e x (1 +
+// 2^-8) still rounds to s, then |e| x (1 + 2^-9) is at most that half unit
+// (on the side of e, which for a power of two below it is the smaller one),
+// far enough from it. Otherwise, and for NaN or overflow, the extended sum is
+// formed.
+[[nodiscard]] double add_weighted(double sum, double product) {
+    const double s = sum + product;
+    const double v = s - sum;
+    const double e = (sum - (s - v)) + (product - v);
+    if (e == 0.0 || s + e * (1.0 + 0x1p-8) == s) return s;
+    return static_cast<double>(static_cast<long double>(sum) + static_cast<long double>(product));
 }
 
-// One table of a grid: the column array and its one entry block, in the
-// layout of a pixel matrix.
-template <class T>
-[[nodiscard]] bool make_table(int32_t width, int32_t height, CPtr<T *> &cols, CPtr<T> &block) {
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    cols = c_calloc<T *>(w);
-    if (!cols) return false;
-    block = c_calloc<T>(w * h);
-    if (!block) return false;
-    for (std::size_t x = 0; x < w; ++x) cols.get()[x] = block.get() + x * h;
-    return true;
+[[nodiscard]] double add_weighted(double sum, uint8_t channel, float w) {
+    return add_weighted(sum, static_cast<double>(channel) * static_cast<double>(w));
 }
-
-// The running sums and masked weight of one target cell.
-struct CellAccumulator {
-    ColourSums sums{0, 0, 0};
-    float masked = 0.0f;
-};
 
 // Adds source cell (i, j) with factors a and b; the result is the cell's
 // weight when it is masked, else 0. Zero-width edges (factor 0) and cells
@@ -136,20 +128,28 @@ struct CellAccumulator {
     return grid.mask[i][j] != 0 ? w : 0.0f;
 }
 
-// Adds one cell to the accumulator, rounding the masked weight to single
-// precision after the addition.
-void accumulate(const ColourGrid &grid, int32_t i, int32_t j, float a, float b,
-                CellAccumulator &acc) {
-    const float w = add_cell(grid, i, j, a, b, acc.sums);
-    acc.masked = acc.masked + w;
-}
-
 // One channel of a target cell: sum / area in extended precision, rounded to
 // double, truncated, low 8 bits kept.
-[[nodiscard]] uint8_t channel(int32_t sum, float area) {
-    const long double q = static_cast<long double>(sum) / static_cast<long double>(area);
-    const double rounded = static_cast<double>(q);
-    return static_cast<uint8_t>(truncate_int32(rounded) & 0xFF);
+//
+// q = sum x inverse, with inverse = 1 / area rounded to double (one division
+// serves the three channels), lies within three units in the last place of
+// the exact quotient, and the extended quotient rounded to double within one.
+// Below 1024 a unit is at most 2^-43, so where q is more than 2^-40 away
+// from every integer both truncate alike. Where q is an integer whose product
+// with the area gives back the sum (exact in double: 10 + 24 bits), the
+// quotient is exactly that integer. The remaining cases take the extended
+// quotient itself.
+[[nodiscard]] uint8_t channel(double sum, float area, double inverse) {
+    const double q = sum * inverse;
+    if (q >= 0.0 && q < 1024.0) {
+        const double whole = static_cast<double>(static_cast<int32_t>(q));
+        const double fraction = q - whole;
+        if ((fraction > 0x1p-40 && fraction < 1.0 - 0x1p-40) ||
+            (fraction == 0.0 && whole * static_cast<double>(area) == sum))
+            return static_cast<uint8_t>(static_cast<int32_t>(whole) & 0xFF);
+    }
+    const long double exact = static_cast<long double>(sum) / static_cast<long double>(area);
+    return static_cast<uint8_t>(truncate_int32(static_cast<double>(exact)) & 0xFF);
 }
 
 // A span of one target column or row in source coordinates, with the whole
@@ -183,37 +183,85 @@ struct Span {
     return s;
 }
 
-// Averages the source cells under target cell (sx span, sy span) into
-// target cell (x, y), adding the cells in the fixed order: the whole columns
-// (each with its whole rows, then its top and bottom partial cells), then the
-// left and right partial cells of the whole rows, then the four corners.
-void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, ColourGrid &dst,
+// A span reduced to the source cells that add something: the whole cells
+// inside the grid, and each partial cell only when its factor is above 0 and
+// it lies inside the grid. Leaving the others out changes nothing: they add
+// nothing to the sums and 0 to the masked weight.
+struct Reach {
+    int32_t first, last;  // whole cells first .. last - 1
+    int32_t near, far;    // the partial cells, or -1 when they add nothing
+    float near_factor, far_factor;
+    long double length;  // hi - lo, exact in extended precision
+};
+
+[[nodiscard]] Reach make_reach(int32_t index, float scale, int32_t cells) {
+    const Span s = make_span(index, scale);
+    Reach r;
+    r.first = s.first < 0 ? 0 : s.first;
+    r.last = s.last > cells ? cells : s.last;
+    const int32_t near = s.first - 1, far = s.last;
+    r.near = s.near_edge > 0.0f && near >= 0 && near < cells ? near : -1;
+    r.far = s.far_edge > 0.0f && far >= 0 && far < cells ? far : -1;
+    r.near_factor = s.near_edge;
+    r.far_factor = s.far_edge;
+    r.length = static_cast<long double>(s.hi) - static_cast<long double>(s.lo);
+    return r;
+}
+
+// The running sums and masked weight of one target cell.
+struct CellAccumulator {
+    double red = 0.0, green = 0.0, blue = 0.0;
+    float masked = 0.0f;
+
+    // Adds a source cell with weight w, rounding the masked weight to single
+    // precision after the addition.
+    void add(uint32_t colour, int32_t mask, float w) {
+        const PaletteEntry c = unpack(colour);
+        const double weight = static_cast<double>(w);
+        red = add_weighted(red, static_cast<double>(c.red) * weight);
+        green = add_weighted(green, static_cast<double>(c.green) * weight);
+        blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
+        // Adding 0 leaves the (never negative) masked weight as it is; the
+        // choice is made without a branch, masks being unpredictable.
+        const float masked_part = mask != 0 ? w : 0.0f;
+        masked = masked + masked_part;
+    }
+};
+
+// Averages the source cells under target cell (column span rx, row span ry)
+// into target cell (x, y), adding the cells in the fixed order: the whole
+// columns (each with its whole rows, then its top and bottom partial cells),
+// then the left and right partial cells of the whole rows, then the four
+// corners. A cell's weight is b x a, vertical factor times horizontal one.
+void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, ColourGrid &dst,
                    int32_t x, int32_t y) {
     CellAccumulator acc;
-    const int32_t left = sx.first - 1, right = sx.last;
-    const int32_t top = sy.first - 1, bottom = sy.last;
-    const float wl = sx.near_edge, wr = sx.far_edge;
-    const float wt = sy.near_edge, wb = sy.far_edge;
-
-    for (int32_t i = sx.first; i < sx.last; ++i) {
-        for (int32_t j = sy.first; j < sy.last; ++j) accumulate(src, i, j, 1.0f, 1.0f, acc);
-        accumulate(src, i, top, 1.0f, wt, acc);
-        accumulate(src, i, bottom, 1.0f, wb, acc);
+    for (int32_t i = rx.first; i < rx.last; ++i) {
+        const uint32_t *colour = src.colour[i];
+        const int32_t *mask = src.mask[i];
+        for (int32_t j = ry.first; j < ry.last; ++j) acc.add(colour[j], mask[j], 1.0f);
+        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * 1.0f);
+        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * 1.0f);
     }
-    for (int32_t j = sy.first; j < sy.last; ++j) {
-        accumulate(src, left, j, wl, 1.0f, acc);
-        accumulate(src, right, j, wr, 1.0f, acc);
+    for (int32_t j = ry.first; j < ry.last; ++j) {
+        if (rx.near >= 0)
+            acc.add(src.colour[rx.near][j], src.mask[rx.near][j], 1.0f * rx.near_factor);
+        if (rx.far >= 0) acc.add(src.colour[rx.far][j], src.mask[rx.far][j], 1.0f * rx.far_factor);
     }
-    accumulate(src, left, top, wl, wt, acc);
-    accumulate(src, left, bottom, wl, wb, acc);
-    accumulate(src, right, top, wr, wt, acc);
-    accumulate(src, right, bottom, wr, wb, acc);
+    if (rx.near >= 0) {
+        const uint32_t *colour = src.colour[rx.near];
+        const int32_t *mask = src.mask[rx.near];
+        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * rx.near_factor);
+        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.near_factor);
+    }
+    if (rx.far >= 0) {
+        const uint32_t *colour = src.colour[rx.far];
+        const int32_t *mask = src.mask[rx.far];
+        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * rx.far_factor);
+        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.far_factor);
+    }
 
-    const long double dx = static_cast<long double>(sx.hi) - static_cast<long double>(sx.lo);
-    const long double dy = static_cast<long double>(sy.hi) - static_cast<long double>(sy.lo);
-    const long double product = dx * dy;
-    const float area = static_cast<float>(product);
-
+    const float area = static_cast<float>(rx.length * ry.length);
     if (!(area > 0.0f)) {
         // No source cell under the target cell (an empty source): black and
         // masked, so the pixel becomes the transparent complement of the
@@ -222,12 +270,16 @@ void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, Colour
         dst.mask[x][y] = 1;
         return;
     }
-    const PaletteEntry c{channel(acc.sums.blue, area), channel(acc.sums.green, area),
-                         channel(acc.sums.red, area), 0};
+    const double inverse = 1.0 / static_cast<double>(area);
+    const PaletteEntry c{channel(acc.blue, area, inverse), channel(acc.green, area, inverse),
+                         channel(acc.red, area, inverse), 0};
     dst.colour[x][y] = pack(c);
-    const long double ratio = static_cast<long double>(acc.masked) / static_cast<long double>(area);
+    // masked / area > 0.5, the quotient in extended precision, is the same as
+    // masked > area / 2 exactly: both are floats, so a quotient that is not
+    // exactly 0.5 differs from it by far more than an extended rounding can
+    // cover, and the comparison in double of two exact values is exact.
     // Exactly half masked stays opaque.
-    dst.mask[x][y] = ratio > 0.5 ? 1 : 0;
+    dst.mask[x][y] = static_cast<double>(acc.masked) > 0.5 * static_cast<double>(area) ? 1 : 0;
 }
 
 // The source colour of a pixel value: palette entry v for v >= 0, the
@@ -240,37 +292,6 @@ void resample_cell(const ColourGrid &src, const Span &sx, const Span &sy, Colour
     return v >= 0 ? c : complement(c);
 }
 
-// Remembers colours already matched against a palette, in a small table
-// indexed by a hash of the colour (a newer colour takes the slot of an older
-// one). Neighbouring and repeated target cells often average to the same
-// colour, above all when enlarging, and the search is the inner cost of the
-// conversion. palette_nearest depends on nothing but its arguments, so each
-// result is the one a fresh search gives.
-class NearestCache {
-  public:
-    explicit NearestCache(Palette palette) : palette_(palette) {
-        for (uint32_t &key : keys_) key = kNoKey;
-    }
-    [[nodiscard]] int32_t nearest(PaletteEntry colour) {
-        colour.reserved = 0;  // takes no part in the search
-        const uint32_t key = pack(colour);
-        const uint32_t slot = (key * 2654435761u) >> (32 - kSlotBits);
-        if (keys_[slot] != key) {
-            keys_[slot] = key;
-            index_[slot] = palette_nearest(palette_, colour);
-        }
-        return index_[slot];
-    }
-
-  private:
-    static constexpr int kSlotBits = 8;
-    // No packed colour with a reserved byte of 0 has all bits set.
-    static constexpr uint32_t kNoKey = 0xFFFFFFFFu;
-    Palette palette_;
-    uint32_t keys_[1u << kSlotBits];
-    int32_t index_[1u << kSlotBits] = {};
-};
-
 }  // namespace
 
 extern "C" {
@@ -281,8 +302,8 @@ ColourGrid colour_grid_new(int32_t width, int32_t height) {
     CPtr<uint32_t> colour_block;
     CPtr<int32_t *> mask_cols;
     CPtr<int32_t> mask_block;
-    if (!make_table(width, height, colour_cols, colour_block)) return kEmptyGrid;
-    if (!make_table(width, height, mask_cols, mask_block)) return kEmptyGrid;
+    if (!iconlib::make_column_table(width, height, colour_cols, colour_block)) return kEmptyGrid;
+    if (!iconlib::make_column_table(width, height, mask_cols, mask_block)) return kEmptyGrid;
     colour_block.release();
     mask_block.release();
     return ColourGrid{height, width, colour_cols.release(), mask_cols.release()};
@@ -304,11 +325,19 @@ ColourGrid colour_grid_from_image(const IconImage *image) {
     const PixelMatrix &pixel = image->pixel;
     ColourGrid grid = colour_grid_new(pixel.width, pixel.height);
     if (grid.colour == nullptr) return grid;
+    // The grid colours of the values -256 .. 255 (value v at v + 256), so
+    // that most pixels take one look-up; others go through source_colour.
+    uint32_t colours[512];
+    for (int32_t v = -256; v < 256; ++v) colours[v + 256] = pack(source_colour(image->palette, v));
     for (int32_t x = 0; x < grid.width; ++x) {
+        const int32_t *values = pixel.cols[x];
+        uint32_t *colour = grid.colour[x];
+        int32_t *mask = grid.mask[x];
         for (int32_t y = 0; y < grid.height; ++y) {
-            const int32_t v = pixel.cols[x][y];
-            grid.colour[x][y] = pack(source_colour(image->palette, v));
-            grid.mask[x][y] = v < 0 ? 1 : 0;
+            const int32_t v = values[y];
+            const uint32_t slot = static_cast<uint32_t>(v) + 256u;
+            colour[y] = slot < 512u ? colours[slot] : pack(source_colour(image->palette, v));
+            mask[y] = v < 0 ? 1 : 0;
         }
     }
     return grid;
@@ -326,12 +355,18 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
     // rounded once to single precision.
     const float sx = static_cast<float>(grid.width) / static_cast<float>(width);
     const float sy = static_cast<float>(grid.height) / static_cast<float>(height);
+    // The row spans are the same in every column: worked out once.
+    CPtr<Reach> rows = iconlib::c_calloc<Reach>(static_cast<std::size_t>(height));
+    if (!rows) {
+        colour_grid_free(result);
+        colour_grid_free(grid);
+        return kEmptyGrid;
+    }
+    for (int32_t y = 0; y < height; ++y) rows.get()[y] = make_reach(y, sy, grid.height);
     for (int32_t x = 0; x < width; ++x) {
-        const Span span_x = make_span(x, sx);
-        for (int32_t y = 0; y < height; ++y) {
-            const Span span_y = make_span(y, sy);
-            resample_cell(grid, span_x, span_y, result, x, y);
-        }
+        const Reach column = make_reach(x, sx, grid.width);
+        for (int32_t y = 0; y < height; ++y)
+            resample_cell(grid, column, rows.get()[y], result, x, y);
     }
     colour_grid_free(grid);
     return result;
@@ -350,14 +385,16 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
     if (grid.width > 0 && grid.height > 0 &&
         (grid.colour == nullptr || grid.mask == nullptr || pixel.cols == nullptr))
         return nullptr;
-    NearestCache cache(image->palette);
+    // One search structure for the whole grid: the same answers as
+    // palette_nearest, without a scan of the palette per cell.
+    iconlib::NearestColour palette(image->palette);
     for (int32_t x = 0; x < grid.width; ++x) {
         for (int32_t y = 0; y < grid.height; ++y) {
             const PaletteEntry c = unpack(grid.colour[x][y]);
             // A masked cell holds its colour's complement; it is matched by
             // the colour itself and stored as the complement of the index.
             pixel.cols[x][y] =
-                grid.mask[x][y] != 0 ? ~cache.nearest(complement(c)) : cache.nearest(c);
+                grid.mask[x][y] != 0 ? ~palette.nearest(complement(c)) : palette.nearest(c);
         }
     }
     colour_grid_free(grid);

@@ -26,9 +26,10 @@ typedef struct ColourGrid {
     int32_t **mask;
 } ColourGrid;
 
-/* Running channel sums of one target cell. */
+/* Running channel sums of one target cell, untruncated: each addition is
+ * formed in extended precision and rounded to double. */
 typedef struct ColourSums {
-    int32_t red, green, blue;
+    double red, green, blue;
 } ColourSums;
 
 /* A grid of that size; the empty grid {0, 0, NULL, NULL} for a side below 1

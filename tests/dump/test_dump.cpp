@@ -348,6 +348,120 @@ TEST(Dump, CellsOutsideTheMatrixPrintAsQuestionMarks) {
     EXPECT_EQ(grid_of(dump_of(d.doc)), expected);
 }
 
+// Indices of 256 and more (only in damaged or hand-made pictures) print in
+// full, wherever they stand in a row, and the cells after them as usual.
+TEST(Dump, IndicesPast255PrintInFull) {
+    Doc d;
+    IconImage *image = d.add(6, 1, 2);
+    ASSERT_NE(image, nullptr);
+    image->ih.Width = 6;
+    image->ih.Height = 1;
+    const int32_t row[] = {0x100, 1, ~0x1234, -1, INT32_MAX, INT32_MIN};
+    for (int x = 0; x < 6; ++x) image->pixel.cols[x][0] = row[x];
+    EXPECT_EQ(grid_of(dump_of(d.doc)), "\n  100   1 ~1234   .  7fffffff ~7fffffff");
+}
+
+// A grid larger than the dump's own buffer, of every kind of cell, is the
+// same text as printing cell by cell gives.
+TEST(Dump, LargeGridMatchesCellByCellPrinting) {
+    Doc d;
+    IconImage *image = d.add(255, 255, 256);
+    ASSERT_NE(image, nullptr);
+    image->ih.Width = 255;
+    image->ih.Height = 255;
+    for (int i = 0; i < 256; ++i)
+        image->palette.entries[i] = {static_cast<uint8_t>(255 - i), 0, 0, 0};
+    uint32_t state = 12345;
+    for (int x = 0; x < 255; ++x)
+        for (int y = 0; y < 255; ++y) {
+            state = state * 1103515245u + 12345u;
+            const int32_t index = static_cast<int32_t>((state >> 8) % 300);
+            image->pixel.cols[x][y] = (state >> 20) % 3 == 0 ? ~index : index;
+        }
+    const int32_t transparent = ~palette_nearest(image->palette, PaletteEntry{0, 0, 0, 0});
+    std::string expected;
+    char cell[16];
+    for (int y = 254; y >= 0; --y) {
+        expected += '\n';
+        for (int x = 0; x < 255; ++x) {
+            const int32_t v = image->pixel.cols[x][y];
+            if (v >= 0)
+                std::snprintf(cell, sizeof cell, "  %2x", static_cast<unsigned>(v));
+            else if (v == transparent)
+                std::snprintf(cell, sizeof cell, "   .");
+            else
+                std::snprintf(cell, sizeof cell, " ~%2x", static_cast<unsigned>(~v));
+            expected += cell;
+        }
+    }
+    EXPECT_EQ(grid_of(dump_of(d.doc)), expected);
+}
+
+// Kept images: the directory entry as for every image, the bitmap header for
+// a bitmap (a PNG has none), then the kept block instead of palette and grid.
+// The picture's sides and bits are what the picture layer reads from the
+// block.
+TEST(Dump, KeptImagesShowKindSizeAndPicture) {
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
+                                   13,   'I', 'H', 'D', 'R',  0,    0,    1,    0, 0, 0,
+                                   0,    48,  8,   6,   0,    0,    0,    1,    2, 3, 4};
+    uint8_t bitmap[40 + 8 + 8] = {40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 32, 0};
+    Doc d;
+    d.doc.nh = {0, 1, 3};
+    IconImage *png = d.add(0, 0, 0);
+    IconImage *bmp = d.add(0, 0, 0);
+    IconImage *palette = d.add(1, 1, 1);
+    ASSERT_TRUE(png && bmp && palette);
+    std::vector<uint8_t> png_bytes(kPng, kPng + sizeof kPng);
+    std::vector<uint8_t> bmp_bytes(bitmap, bitmap + sizeof bitmap);
+    png->kept = {png_bytes.data(), static_cast<uint32_t>(png_bytes.size())};
+    png->ih = {0, 48, 0, 0, {1, 0}, static_cast<uint32_t>(sizeof kPng), 54};
+    bmp->kept = {bmp_bytes.data(), static_cast<uint32_t>(bmp_bytes.size())};
+    bmp->ih = {2, 2, 0, 0, {1, 32}, static_cast<uint32_t>(sizeof bitmap), 87};
+    bmp->bmih = {40, 2, 4, 1, 32, 0, 0, 0, 0, 0, 0};
+    bmp->index = 1;
+    palette->ih.Width = 1;
+    palette->ih.Height = 1;
+    ASSERT_EQ(icon_kind(png), ICON_KIND_PNG);
+    ASSERT_EQ(icon_kind(bmp), ICON_KIND_BITMAP);
+
+    const std::string dump = dump_of(d.doc);
+    auto kept_block = [](const IconImage *image, const char *kind) {
+        const IconSize size = icon_picture_size(image);
+        const std::string n = std::to_string(image->index);
+        return "\ndump of icons[" + n + "].kept\nicons[" + n + "].kept.kind = " + kind +
+               "\nicons[" + n + "].kept.size = " + std::to_string(image->kept.size) + "\nicons[" +
+               n + "].kept.width = " + std::to_string(size.width) + "\nicons[" + n +
+               "].kept.height = " + std::to_string(size.height) + "\nicons[" + n +
+               "].kept.bits = " + std::to_string(icon_picture_bits(image));
+    };
+    // The PNG: ih straight into the kept block, and one empty line before
+    // the next image.
+    const std::string png_part =
+        "icons[0].ih.Location = 54\n" + kept_block(png, "png") + "\n\ndump of icons[1].ih";
+    EXPECT_NE(dump.find(png_part), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\nicons[0].kept.size = 33\nicons[0].kept.width = 256\n"
+                        "icons[0].kept.height = 48\nicons[0].kept.bits = 32"),
+              std::string::npos);
+    EXPECT_NE(dump.find("\nicons[1].kept.size = 56\nicons[1].kept.width = 2\n"
+                        "icons[1].kept.height = 2\nicons[1].kept.bits = 32"),
+              std::string::npos);
+    // The bitmap: its bmih block, then the kept block.
+    const std::string bmp_part = "icons[1].bmih.biClrImportant = 0\n" + kept_block(bmp, "bitmap") +
+                                 "\n\ndump of icons[0].ih";
+    EXPECT_NE(dump.find(bmp_part), std::string::npos) << dump;
+    // Exactly one bmih block and one palette block for the three images,
+    // and the palette image's grid last.
+    EXPECT_EQ(dump.find("dump of icons[0].bmih"), dump.rfind("dump of icons[0].bmih"));
+    EXPECT_EQ(dump.find("dump of icons[0].palette"), dump.rfind("dump of icons[0].palette"));
+    EXPECT_EQ(dump.find("dump of icons[1].palette"), std::string::npos);
+    EXPECT_EQ(dump.find(".pixel"), dump.rfind(".pixel"));
+    EXPECT_EQ(grid_of(dump), "\n   0");
+    // The blocks belong to the vectors here.
+    png->kept = {nullptr, 0};
+    bmp->kept = {nullptr, 0};
+}
+
 TEST(Dump, LeavesTheDocumentUnchangedAndRepeats) {
     Doc d;
     IconImage *image = add_reference_image(d);

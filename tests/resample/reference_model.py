@@ -10,6 +10,8 @@ checks the library's floating-point handling, not only its logic.
 
 Usage: reference_model.py W H TW TH, then W*H lines "r g b mask" on standard
 input in column order (x outer, y inner); prints TW*TH lines in the same form.
+Without arguments it reads any number of cases, each a line "W H TW TH"
+followed by its W*H cell lines, and prints each result after a line "case N".
 """
 import math
 import sys
@@ -75,7 +77,7 @@ def resample(width, height, cells, tw, th):
         column = []
         for Y in range(th):
             y0, y1, cy, fy, wt, wb = span(Y, sy)
-            sums = [0, 0, 0]
+            sums = [F(0), F(0), F(0)]
             masked = F(0)
 
             def add(i, j, a, b):
@@ -87,7 +89,7 @@ def resample(width, height, cells, tw, th):
                 w = single(b * a)
                 r, g, bl, m = cells[i][j]
                 for k, c in enumerate((r, g, bl)):
-                    sums[k] = trunc(extended(sums[k] + extended(c * w)))
+                    sums[k] = double(extended(sums[k] + extended(c * w)))
                 masked = single(masked + (w if m else 0))
 
             for i in range(cx, fx):
@@ -106,20 +108,35 @@ def resample(width, height, cells, tw, th):
             if area == 0:
                 column.append((0, 0, 0, 1))
                 continue
-            rgb = [trunc(double(extended(F(s) / area))) & 0xFF for s in sums]
+            rgb = [trunc(double(extended(s / area))) & 0xFF for s in sums]
             mask = 1 if extended(masked / area) > F(1, 2) else 0
             column.append((rgb[0], rgb[1], rgb[2], mask))
         out.append(column)
     return out
 
 
-def main():
-    width, height, tw, th = map(int, sys.argv[1:5])
-    values = [tuple(map(int, line.split())) for line in sys.stdin if line.strip()]
-    cells = [values[x * height:(x + 1) * height] for x in range(width)]
-    for column in resample(width, height, cells, tw, th):
+def read_cells(lines, width, height):
+    values = [tuple(map(int, next(lines).split())) for _ in range(width * height)]
+    return [values[x * height:(x + 1) * height] for x in range(width)]
+
+
+def print_grid(grid):
+    for column in grid:
         for r, g, b, m in column:
             print(r, g, b, m)
+
+
+def main():
+    lines = (line for line in sys.stdin if line.strip())
+    if len(sys.argv) > 1:
+        width, height, tw, th = map(int, sys.argv[1:5])
+        print_grid(resample(width, height, read_cells(lines, width, height), tw, th))
+        return
+    for n, header in enumerate(lines):
+        width, height, tw, th = map(int, header.split())
+        cells = read_cells(lines, width, height)
+        print("case", n)
+        print_grid(resample(width, height, cells, tw, th))
 
 
 if __name__ == "__main__":

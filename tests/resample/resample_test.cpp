@@ -71,9 +71,9 @@ struct ResampleCase {
 
 const std::vector<ResampleCase> &resample_cases() {
     static const std::vector<ResampleCase> cases = {
-        // Each target cell covers a quarter of the white pixel: 255 x 0.25 =
-        // 63.75 truncates to 63, and 63 / 0.25 = 252.
-        {"white_1x1_to_2x2", 1, 1, {grey(255)}, 2, 2, {grey(252), grey(252), grey(252), grey(252)}},
+        // Each target cell covers a quarter of the white pixel: the sum keeps
+        // 255 x 0.25 = 63.75 whole, and 63.75 / 0.25 = 255.
+        {"white_1x1_to_2x2", 1, 1, {grey(255)}, 2, 2, {grey(255), grey(255), grey(255), grey(255)}},
         // Masked weight 0.25 over an area of 0.25; the grid holds the
         // complement of white, black.
         {"masked_1x1_to_2x2",
@@ -104,27 +104,29 @@ const std::vector<ResampleCase> &resample_cases() {
         // takes 30 x 0.5 + 200 = 215 over 1.5 = 143.33.
         {"greys_3x1_to_2x1", 3, 1, {grey(90), grey(30), grey(200)}, 2, 1, {grey(70), grey(143)}},
         // The second and third masked (complemented colours 225 and 55):
-        // column 0 has masked weight 0.5 of 1.5 and stays opaque, (90 + 112)
-        // / 1.5 = 134; column 1 is all masked, (55 + 112) / 1.5 = 111.
+        // column 0 has masked weight 0.5 of 1.5 and stays opaque, (90 +
+        // 112.5) / 1.5 = 135; column 1 is all masked, (112.5 + 55) / 1.5 =
+        // 111.67.
         {"greys_3x1_to_2x1_masked",
          3,
          1,
          {grey(90), grey(225, 1), grey(55, 1)},
          2,
          1,
-         {grey(134), grey(111, 1)}},
-        // Seven target columns per source column; the truncation of every
-        // product shows in the last digit. The last column ends at
-        // 3.0000002, past the source.
+         {grey(135), grey(111, 1)}},
+        // Seven target columns per source column, each a seventh of a source
+        // cell whose colour comes back whole. The last column ends at
+        // 3.0000002, past the source, so its area exceeds what it covers and
+        // its grey comes out one lower.
         {"greys_3x1_to_21x1",
          3,
          1,
          {grey(90), grey(30), grey(200)},
          21,
          1,
-         {grey(83),  grey(83),  grey(83),  grey(84),  grey(84),  grey(83),  grey(84),
-          grey(27),  grey(27),  grey(28),  grey(27),  grey(27),  grey(28),  grey(28),
-          grey(195), grey(196), grey(196), grey(195), grey(196), grey(196), grey(195)}},
+         {grey(90),  grey(90),  grey(90),  grey(90),  grey(90),  grey(90),  grey(90),
+          grey(30),  grey(30),  grey(30),  grey(30),  grey(30),  grey(30),  grey(30),
+          grey(200), grey(200), grey(200), grey(200), grey(200), grey(200), grey(199)}},
         // Partial cells on every side, masks mixed: from reference_model.py.
         {"mixed_5x3_to_2x2",
          5,
@@ -146,7 +148,7 @@ const std::vector<ResampleCase> &resample_cases() {
           {170, 96, 102, 0}},
          2,
          2,
-         {{33, 196, 18, 0}, {47, 182, 41, 0}, {121, 185, 59, 0}, {136, 130, 82, 0}}},
+         {{33, 196, 19, 0}, {47, 182, 41, 0}, {122, 186, 60, 0}, {136, 130, 82, 0}}},
         // Upscaling in both directions (spans inside one cell are shifted to
         // its edge): from reference_model.py.
         {"mixed_2x2_to_3x5",
@@ -155,21 +157,21 @@ const std::vector<ResampleCase> &resample_cases() {
          {{60, 250, 0, 0}, {60, 180, 90, 0}, {160, 250, 40, 0}, {160, 180, 130, 1}},
          3,
          5,
-         {{59, 247, 0, 0},
-          {59, 247, 0, 0},
-          {56, 213, 44, 0},
-          {56, 176, 86, 0},
-          {56, 176, 86, 0},
-          {104, 247, 18, 0},
-          {104, 247, 18, 0},
-          {101, 209, 59, 0},
-          {105, 176, 105, 1},
-          {105, 176, 105, 1},
-          {157, 247, 37, 0},
-          {157, 247, 37, 0},
-          {157, 213, 82, 1},
-          {157, 176, 127, 1},
-          {157, 176, 127, 1}}},
+         {{60, 250, 0, 0},
+          {60, 250, 0, 0},
+          {59, 214, 45, 0},
+          {60, 180, 90, 0},
+          {60, 180, 90, 0},
+          {110, 250, 20, 0},
+          {110, 250, 20, 0},
+          {109, 214, 65, 0},
+          {110, 180, 110, 1},
+          {110, 180, 110, 1},
+          {160, 250, 40, 0},
+          {160, 250, 40, 0},
+          {159, 214, 85, 1},
+          {160, 180, 130, 1},
+          {160, 180, 130, 1}}},
     };
     return cases;
 }
@@ -297,17 +299,17 @@ TEST(ColourGrid, FromImageReadsIndicesOutsideThePaletteAsBlack) {
     colour_grid_free(grid);
 }
 
-TEST(ColourGrid, AddCellWeighsTruncatesAndReportsMaskedWeight) {
+TEST(ColourGrid, AddCellKeepsFractionsAndReportsMaskedWeight) {
     ColourGrid grid = grid_of(2, 1, {{255, 100, 3, 0}, {255, 255, 255, 1}});
-    ColourSums sums{0, 0, 0};
-    // Opaque: weight 0.25, 63.75 -> 63, 25 -> 25, 0.75 -> 0; returns 0.
+    ColourSums sums{0.0, 0.0, 0.0};
+    // Opaque: weight 0.25 gives 63.75, 25 and 0.75, nothing cut off; returns 0.
     EXPECT_EQ(colour_grid_add_cell(grid, 0, 0, 0.5f, 0.5f, &sums), 0.0f);
-    EXPECT_EQ(sums.red, 63);
-    EXPECT_EQ(sums.green, 25);
-    EXPECT_EQ(sums.blue, 0);
-    // The sum is truncated after each addition: 63 + 63.75 -> 126, not 127.
+    EXPECT_EQ(sums.red, 63.75);
+    EXPECT_EQ(sums.green, 25.0);
+    EXPECT_EQ(sums.blue, 0.75);
     EXPECT_EQ(colour_grid_add_cell(grid, 0, 0, 0.25f, 1.0f, &sums), 0.0f);
-    EXPECT_EQ(sums.red, 126);
+    EXPECT_EQ(sums.red, 127.5);
+    EXPECT_EQ(sums.blue, 1.5);
     // Masked: returns the weight b x a in single precision.
     EXPECT_EQ(colour_grid_add_cell(grid, 1, 0, 0.1f, 0.3f, &sums), 0.3f * 0.1f);
 
@@ -328,9 +330,11 @@ TEST(ColourGrid, AddCellWeighsTruncatesAndReportsMaskedWeight) {
     colour_grid_free(grid);
 }
 
-// The sums must be exactly trunc(sum + channel x weight) formed in extended
-// precision, whatever shortcut the implementation takes: compared here with
-// that formula over random and edge-case sums, channels and factors.
+// The sums must be exactly sum + channel x weight formed in extended
+// precision and rounded to double, whatever shortcut the implementation
+// takes: compared here with that formula over random and edge-case sums,
+// channels and factors, tiny weights (whose products land far below the
+// sum's last bit) included.
 TEST(ColourGrid, AddCellSumsMatchTheExtendedPrecisionFormula) {
     ColourGrid grid = colour_grid_new(1, 1);
     std::mt19937 engine(7);
@@ -339,33 +343,53 @@ TEST(ColourGrid, AddCellSumsMatchTheExtendedPrecisionFormula) {
     };
     const float edge_factors[] = {
         1.0f, std::nextafter(1.0f, 0.0f), 0.5f, 2.4e-7f, 1e-30f, FLT_MIN, 3.0f, 255.0f};
-    const int32_t edge_sums[] = {0,         1,  255, 16777216, 2147483000, INT32_MAX - 1,
-                                 INT32_MAX, -1, -300};
+    const double edge_sums[] = {0.0,    1.0,        255.0,         16777216.0, 2147483000.5,
+                                0x1p53, 0x1p53 - 1, 1.0 + 0x1p-52, 63.75,      1e300};
     for (int n = 0; n < 200000; ++n) {
         const int channel = n < 256 ? n : static_cast<int>(engine() % 256);
         const float a = n % 7 == 0 ? edge_factors[engine() % 8]
                                    : static_cast<float>(uniform(0.0, n % 3 == 0 ? 300.0 : 1.0));
         const float b =
             n % 5 == 0 ? edge_factors[engine() % 8] : static_cast<float>(uniform(0.0, 1.0));
-        const int32_t start = n % 11 == 0
-                                  ? edge_sums[engine() % 9]
-                                  : static_cast<int32_t>(engine() % (n % 2 ? 70000u : 0x7FFFFFFFu));
+        const double start = n % 11 == 0  ? edge_sums[engine() % 10]
+                             : n % 2 == 0 ? uniform(0.0, 70000.0)
+                                          : static_cast<double>(engine() % 70000u);
         set_cell(grid, 0, 0, rgb(channel, 255 - channel, channel / 2), 0);
         ColourSums sums{start, start, start};
         if (colour_grid_add_cell(grid, 0, 0, a, b, &sums) != 0.0f) FAIL() << "opaque cell";
         if (!(a > 0.0f && b > 0.0f)) continue;
         const float w = b * a;
         const int channels[] = {channel, 255 - channel, channel / 2};
-        const int32_t got[] = {sums.red, sums.green, sums.blue};
+        const double got[] = {sums.red, sums.green, sums.blue};
         for (int k = 0; k < 3; ++k) {
             const long double exact =
                 static_cast<long double>(start) +
                 static_cast<long double>(channels[k]) * static_cast<long double>(w);
-            if (exact >= 2147483648.0L || exact <= -2147483649.0L)
-                continue;  // beyond 32 bits: saturated, no exact value to compare
-            ASSERT_EQ(got[k], static_cast<int32_t>(exact))
+            ASSERT_EQ(got[k], static_cast<double>(exact))
                 << "sum " << start << " channel " << channels[k] << " weight " << w;
         }
+    }
+
+    // Products of half a unit in the sum's last place, and a few float steps
+    // beside it: there the sum rounded once to double and the extended sum
+    // rounded to double part (the extended rounding lands on the midpoint,
+    // and ties go to even), so a shortcut that ignores it shows here.
+    for (int n = 0; n < 20000; ++n) {
+        const int exponent = static_cast<int>(engine() % 24);
+        const double start =
+            std::ldexp(1.0 + std::ldexp(static_cast<double>(engine() % 4096), -12) +
+                           std::ldexp(static_cast<double>(engine() % 2), -52),
+                       exponent);
+        const int channel = 1 << (engine() % 8);
+        const float w =
+            static_cast<float>(std::ldexp(1.0, exponent - 53) / channel *
+                               (1.0 + std::ldexp(static_cast<int>(engine() % 7) - 3, -23)));
+        set_cell(grid, 0, 0, rgb(channel, channel, channel), 0);
+        ColourSums sums{start, start, start};
+        colour_grid_add_cell(grid, 0, 0, w, 1.0f, &sums);
+        const long double exact = static_cast<long double>(start) +
+                                  static_cast<long double>(channel) * static_cast<long double>(w);
+        ASSERT_EQ(sums.red, static_cast<double>(exact)) << "sum " << start << " weight " << w;
     }
     colour_grid_free(grid);
 }
@@ -418,13 +442,13 @@ TEST(Resample, SpanPastTheFarEdgeAddsNothingFromOutside) {
     set_cell(grid, 2, 0, rgb(200, 200, 200), 0);
     set_cell(grid, 3, 0, rgb(255, 255, 255), 1);
     grid.width = 3;
-    ColourSums sums{0, 0, 0};
+    ColourSums sums{0.0, 0.0, 0.0};
     EXPECT_EQ(colour_grid_add_cell(grid, 3, 0, x1 - 3.0f, 1.0f, &sums), 0.0f);
-    EXPECT_EQ(sums.red, 0);
+    EXPECT_EQ(sums.red, 0.0);
 
     ColourGrid result = colour_grid_resample(grid, 21, 1);
     ASSERT_EQ(result.width, 21);
-    EXPECT_EQ(cells_of(result).back(), grey(195));
+    EXPECT_EQ(cells_of(result).back(), grey(199));
     colour_grid_free(result);
 }
 
@@ -489,7 +513,7 @@ TEST(Resample, GreysThroughTheirPalettes) {
 
     set_pixels(*source, {90, ~30, ~200});
     icon_resample(target.get(), source.get());
-    EXPECT_EQ(pixels(*target), (std::vector<int32_t>{134, ~144}));
+    EXPECT_EQ(pixels(*target), (std::vector<int32_t>{135, ~144}));
     EXPECT_EQ(pixels(*source), (std::vector<int32_t>{90, ~30, ~200}));
 }
 
@@ -506,7 +530,9 @@ TEST(Resample, ToImageRefusesANullImageOrAnotherSize) {
 }
 
 // Whichever allocation fails, nothing leaks and the target is either left
-// as it was or fully resampled (never half written).
+// as it was or fully resampled (never half written): without the grids'
+// storage nothing is written; without the nearest-colour search's, each
+// colour is matched against the whole palette and the result is the same.
 TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
     ImagePtr source = make_image(5, 4, grey_ramp());
     std::vector<int32_t> values;
@@ -524,13 +550,22 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
         ASSERT_NE(resampled, old_pixels);
 
         const long before = seam::live();
+        int unchanged = 0;
         const long allocations = seam::for_each_failure(
-            [&] { EXPECT_EQ(icon_resample(target.get(), source.get()), target.get()); },
+            [&] {
+                set_pixels(*target, old_pixels);
+                EXPECT_EQ(icon_resample(target.get(), source.get()), target.get());
+            },
             [&](long k) {
                 EXPECT_EQ(seam::live(), before) << k;
-                EXPECT_EQ(pixels(*target), old_pixels) << k;
+                const std::vector<int32_t> now = pixels(*target);
+                EXPECT_TRUE(now == old_pixels || now == resampled) << k;
+                unchanged += now == old_pixels ? 1 : 0;
             });
         EXPECT_EQ(pixels(*target), resampled);
-        EXPECT_EQ(allocations, size.first == 5 ? 4 : 8);  // one grid, or two
+        // One grid, or two and the row spans; then the search's tables and
+        // candidate pool.
+        EXPECT_EQ(allocations, size.first == 5 ? 6 : 11);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 9);
     }
 }

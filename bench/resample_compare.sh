@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# icon_resample beside Pillow's box filter on the same pictures, in one run:
+#
+#   bench/resample_compare.sh [BUILD_DIR] [ROUNDS]
+#
+# BUILD_DIR (default build/default, a Release build) must hold
+# bench/iconlib_bench. The benchmark's source images (255 x 255 and 17 x 17,
+# 256 seeded random colours, seeded random pixels, about one in eight masked)
+# are written as RGBA pictures; then, ROUNDS times (default 5), in turn,
+# Google Benchmark times icon_resample 255 -> 128, 255 -> 254 and 17 -> 255
+# (BM_Resample*, mean of its iterations) and /usr/bin/python3 times Pillow's
+# Image.resize((t, t), Image.BOX) of the same pictures in RGBA (the best of 5
+# passes of 50 calls each). Pillow's result stays in RGBA: it maps to no
+# palette, which icon_resample does for every pixel. Prints the medians over
+# the rounds and the ratios.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/default}
+rounds=${2:-5}
+bench=$build/bench/iconlib_bench
+[ -x "$bench" ] || { echo "no $bench: build the default preset first" >&2; exit 1; }
+command -v /usr/bin/python3 >/dev/null || { echo "no /usr/bin/python3" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+filter='BM_Resample(255To128|255To254|17To255)$'
+ICONLIB_RESAMPLE_PICTURES=$work "$bench" --benchmark_filter="$filter" \
+    --benchmark_min_time=0.01 >/dev/null 2>&1
+
+ours() {
+    "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.5 --benchmark_format=json \
+        2>/dev/null | /usr/bin/python3 -c 'import json, sys
+print(" ".join(str(b["real_time"]) for b in json.load(sys.stdin)["benchmarks"]))'
+}
+
+pillow() {
+    /usr/bin/python3 - "$work" <<'EOF2'
+import sys, time
+from PIL import Image
+
+out = []
+for source, target in ((255, 128), (255, 254), (17, 255)):
+    data = open("%s/%d.rgba" % (sys.argv[1], source), "rb").read()
+    picture = Image.frombytes("RGBA", (source, source), data)
+    best = None
+    for _ in range(5):
+        start = time.perf_counter()
+        for _ in range(50):
+            picture.resize((target, target), Image.BOX)
+        t = (time.perf_counter() - start) / 50
+        best = t if best is None else min(best, t)
+    out.append("%.6f" % (best * 1e3))
+print(" ".join(out))
+EOF2
+}
+
+: >"$work/times"
+for ((round = 1; round <= rounds; round++)); do
+    echo "$(ours) $(pillow)" >>"$work/times"
+done
+
+/usr/bin/python3 - "$work/times" <<'EOF2'
+import statistics, sys
+import PIL
+
+rows = [list(map(float, l.split())) for l in open(sys.argv[1])]
+m = [statistics.median(c) for c in zip(*rows)]
+print("%d rounds; Pillow %s, RGBA, Image.BOX" % (len(rows), PIL.__version__))
+for k, name in enumerate(("255 -> 128", "255 -> 254", "17 -> 255")):
+    print("%-11s icon_resample %6.2f ms   Pillow %6.3f ms   %.1f x"
+          % (name, m[k], m[k + 3], m[k] / m[k + 3]))
+EOF2

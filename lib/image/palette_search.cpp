@@ -1,0 +1,183 @@
+#include "palette_search.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace iconlib {
+
+namespace {
+
+constexpr int kCellBits = 4;  // 16 cells along each channel
+constexpr uint32_t kCells = 1u << (3 * kCellBits);
+constexpr uint32_t kBlocks = kCells / 8;    // 2 x 2 x 2 cells each
+constexpr uint32_t kRegions = kBlocks / 8;  // 2 x 2 x 2 blocks each
+constexpr int kMemoBits = 12;
+constexpr uint32_t kMemoSlots = 1u << kMemoBits;
+// A cell whose candidates have not been looked for yet, and one whose
+// candidates found no storage (its colours are searched in the whole
+// palette).
+constexpr uint16_t kUnbuilt = 0xFFFF;
+constexpr uint16_t kWholePalette = 0xFFFE;
+// No colour key (24 bits) has the top byte set.
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;
+
+[[nodiscard]] uint32_t colour_key(PaletteEntry c) noexcept {
+    return static_cast<uint32_t>(c.red) | static_cast<uint32_t>(c.green) << 8 |
+           static_cast<uint32_t>(c.blue) << 16;
+}
+
+[[nodiscard]] int32_t squared(int32_t d) noexcept {
+    return d * d;
+}
+
+}  // namespace
+
+struct NearestColour::Tables {
+    // Every entry packed as a candidate (red, green, blue, index from the low
+    // byte up), in index order.
+    uint32_t packed[PALETTE_MAX_COLOURS];
+    // Least squared distance to the box being built, per entry considered.
+    int32_t reach[PALETTE_MAX_COLOURS];
+    // Per cell, block and region: where its candidates start in the pool and how
+    // many there are (or kUnbuilt / kWholePalette).
+    uint32_t first[kCells];
+    uint16_t count[kCells];
+    uint32_t block_first[kBlocks];
+    uint16_t block_count[kBlocks];
+    uint32_t region_first[kRegions];
+    uint16_t region_count[kRegions];
+    // Colours already answered: key and index, one slot per hash.
+    uint32_t memo_key[kMemoSlots];
+    uint8_t memo_index[kMemoSlots];
+};
+
+NearestColour::NearestColour(Palette palette) noexcept
+    : palette_(palette), tables_(nullptr), pool_(nullptr), pool_size_(0), pool_capacity_(0) {
+    // Larger palettes (possible only through palette_resize) and empty ones
+    // are searched by palette_nearest, whose answer for no entries is 0.
+    if (palette.entries == nullptr || palette.count < 1 || palette.count > PALETTE_MAX_COLOURS)
+        return;
+    tables_ = static_cast<Tables *>(std::malloc(sizeof(Tables)));
+    if (tables_ == nullptr) return;
+    for (int32_t i = 0; i < palette.count; ++i)
+        tables_->packed[i] = colour_key(palette.entries[i]) | static_cast<uint32_t>(i) << 24;
+    std::memset(tables_->count, 0xFF, sizeof tables_->count);
+    std::memset(tables_->block_count, 0xFF, sizeof tables_->block_count);
+    std::memset(tables_->region_count, 0xFF, sizeof tables_->region_count);
+    std::memset(tables_->memo_key, 0xFF, sizeof tables_->memo_key);
+    static_assert(kUnbuilt == 0xFFFF && kNoKey == 0xFFFFFFFFu, "filled with all bits set");
+}
+
+NearestColour::~NearestColour() {
+    std::free(pool_);
+    std::free(tables_);
+}
+
+// The candidates for a box of colours: every entry whose least distance to
+// the box is at most the least over all entries of their greatest distance
+// to it. For a colour q of the box and its nearest entry e, |e - q| <=
+// |e' - q| <= the greatest distance of e' for every entry e', and the least
+// distance of e is at most |e - q|: so e (and every entry tied with it) is a
+// candidate. All in exact integers.
+bool NearestColour::select(bool from_pool, uint32_t from, uint32_t count, uint32_t cell_r,
+                           uint32_t cell_g, uint32_t cell_b, int32_t side, uint32_t &first,
+                           uint16_t &found) noexcept {
+    Tables &t = *tables_;
+    if (pool_capacity_ - pool_size_ < count) {
+        uint32_t capacity = pool_capacity_ == 0 ? 4096u : pool_capacity_;
+        while (capacity - pool_size_ < count) capacity *= 2;
+        auto *grown = static_cast<uint32_t *>(std::realloc(pool_, capacity * sizeof(uint32_t)));
+        if (grown == nullptr) return false;
+        pool_ = grown;
+        pool_capacity_ = capacity;
+    }
+    const uint32_t *source = from_pool ? pool_ + from : t.packed;
+    const auto lr = static_cast<int32_t>(cell_r) * side;
+    const auto lg = static_cast<int32_t>(cell_g) * side;
+    const auto lb = static_cast<int32_t>(cell_b) * side;
+    const int32_t top = side - 1, half = side / 2 - 1;
+    int32_t bound = INT32_MAX;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t v = source[k];
+        // Each channel's offset from the box's low edge, 0 .. top inside it.
+        const int32_t r = static_cast<int32_t>(v & 0xFFu) - lr;
+        const int32_t g = static_cast<int32_t>((v >> 8) & 0xFFu) - lg;
+        const int32_t b = static_cast<int32_t>((v >> 16) & 0xFFu) - lb;
+        // Least distance: below the box, r; above it, r - top; else 0.
+        const int32_t nr = r < 0 ? r : (r > top ? r - top : 0);
+        const int32_t ng = g < 0 ? g : (g > top ? g - top : 0);
+        const int32_t nb = b < 0 ? b : (b > top ? b - top : 0);
+        t.reach[k] = squared(nr) + squared(ng) + squared(nb);
+        // Greatest distance: to the farther edge.
+        const int32_t fr = r > half ? r : top - r;
+        const int32_t fg = g > half ? g : top - g;
+        const int32_t fb = b > half ? b : top - b;
+        const int32_t far = squared(fr) + squared(fg) + squared(fb);
+        bound = far < bound ? far : bound;
+    }
+    uint32_t *out = pool_ + pool_size_;
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        out[kept] = source[k];
+        kept += t.reach[k] <= bound ? 1u : 0u;
+    }
+    first = pool_size_;
+    found = static_cast<uint16_t>(kept);
+    pool_size_ += kept;
+    return true;
+}
+
+bool NearestColour::build_cell(uint32_t cell) noexcept {
+    Tables &t = *tables_;
+    const uint32_t r = cell & 15u, g = (cell >> 4) & 15u, b = cell >> 8;
+    const uint32_t block = (r >> 1) | (g >> 1) << 3 | (b >> 1) << 6;
+    const uint32_t region = (r >> 2) | (g >> 2) << 2 | (b >> 2) << 4;
+    if (t.region_count[region] == kUnbuilt &&
+        !select(false, 0, static_cast<uint32_t>(palette_.count), r >> 2, g >> 2, b >> 2, 64,
+                t.region_first[region], t.region_count[region]))
+        return false;
+    if (t.block_count[block] == kUnbuilt &&
+        !select(true, t.region_first[region], t.region_count[region], r >> 1, g >> 1, b >> 1, 32,
+                t.block_first[block], t.block_count[block]))
+        return false;
+    return select(true, t.block_first[block], t.block_count[block], r, g, b, 16, t.first[cell],
+                  t.count[cell]);
+}
+
+int32_t NearestColour::nearest(PaletteEntry colour) noexcept {
+    if (tables_ == nullptr) return palette_nearest(palette_, colour);
+    Tables &t = *tables_;
+    const uint32_t key = colour_key(colour);
+    const uint32_t slot = (key * 2654435761u) >> (32 - kMemoBits);
+    if (t.memo_key[slot] == key) return t.memo_index[slot];
+
+    const uint32_t cell = static_cast<uint32_t>(colour.red >> 4) |
+                          static_cast<uint32_t>(colour.green >> 4) << 4 |
+                          static_cast<uint32_t>(colour.blue >> 4) << 8;
+    if (t.count[cell] == kUnbuilt && !build_cell(cell)) t.count[cell] = kWholePalette;
+    int32_t best;
+    if (t.count[cell] == kWholePalette) {
+        best = palette_nearest(palette_, colour);
+    } else {
+        const uint32_t *candidate = pool_ + t.first[cell];
+        const uint32_t *end = candidate + t.count[cell];
+        // The least of distance x 256 + index: the least distance, and of
+        // equal ones the lowest index, without a branch to mispredict.
+        // Distances are below 2^18, so the key fits easily.
+        int32_t least = INT32_MAX;
+        for (; candidate != end; ++candidate) {
+            const uint32_t v = *candidate;
+            const int32_t d = squared(static_cast<int32_t>(v & 0xFFu) - colour.red) +
+                              squared(static_cast<int32_t>((v >> 8) & 0xFFu) - colour.green) +
+                              squared(static_cast<int32_t>((v >> 16) & 0xFFu) - colour.blue);
+            const int32_t key = d << 8 | static_cast<int32_t>(v >> 24);
+            least = key < least ? key : least;
+        }
+        best = least & 0xFF;
+    }
+    t.memo_key[slot] = key;
+    t.memo_index[slot] = static_cast<uint8_t>(best);
+    return best;
+}
+
+}  // namespace iconlib
