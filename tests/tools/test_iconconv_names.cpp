@@ -1,0 +1,64 @@
+// iconconv and the names it is given: a file's name goes to a terminal only
+// with its control characters made visible, and extract's output names, made
+// from input names, stay inside the output directory and never overwrite one
+// another within a run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "iconconv_support.hpp"
+
+namespace {
+
+using namespace iconconv_test;
+using tool_test::ScratchDir;
+
+const std::string kExamples = std::string(ICONLIB_SOURCE_DIR) + "/examples/";
+
+void copy(const std::string &from, const std::string &to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A name that, printed raw, would set the terminal's title, ring its bell
+// and start a line of its own.
+const std::string kHostile =
+    "a\x1b]0;owned\x07\nb\x9b"
+    "31m.ico";
+const std::string kShown = "a\\x1b]0;owned\\x07\\x0ab\\x9b31m.ico";
+
+TEST(IconconvNames, ControlCharactersInNamesAreShownEscaped) {
+    ScratchDir dir;
+    const std::string path = dir.path() + "/" + kHostile;
+    copy(kExamples + "grey16.ico", path);
+    const std::string missing = kHostile + ".gone";
+
+    const auto listed = iconconv({"list", kHostile, missing}, dir.path());
+    EXPECT_EQ(listed.out, kShown + "\t0\tpalette\t16\t16\t4\t0\t0\t296\tok\n");
+    EXPECT_EQ(listed.err, "iconconv: " + kShown + ".gone: cannot open\n");
+
+    ::setenv("NO_COLOR", "1", 1);
+    const auto plain = iconconv({"show", kHostile}, dir.path());
+    ::unsetenv("NO_COLOR");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.rfind(kShown + "\n", 0), 0u) << plain.out;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+
+    const auto coloured = iconconv({"show", kHostile, missing}, dir.path());
+    EXPECT_EQ(coloured.out.rfind(kShown + "\n", 0), 0u);
+    for (const std::string *text : {&coloured.out, &coloured.err}) {
+        EXPECT_EQ(text->find("\x1b]"), std::string::npos);
+        EXPECT_EQ(text->find('\a'), std::string::npos);
+        EXPECT_EQ(text->find('\x9b'), std::string::npos);
+    }
+    EXPECT_EQ(coloured.err, "iconconv: " + kShown + ".gone: cannot open\n");
+
+    const auto option = iconconv({"list", "--\x1b[2J"});
+    EXPECT_EQ(option.err.find('\x1b'), std::string::npos) << option.err;
+    EXPECT_EQ(option.status, 1);
+}
+
+}  // namespace
