@@ -61,4 +61,40 @@ TEST(IconconvNames, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(option.status, 1);
 }
 
+TEST(IconconvNames, ExtractKeepsOutputsInsideItsDirectoryAndApart) {
+    ScratchDir dir;
+    const std::string root = dir.path();
+    for (const char *sub : {"/a", "/b", "/out", "/own"})
+        std::filesystem::create_directory(root + sub);
+    copy(kExamples + "grey16.ico", root + "/a/x.ico");
+    copy(kExamples + "arrow.cur", root + "/b/x.ico");
+    copy(kExamples + "arrow.cur", root + "/-y.ico");
+
+    // The same base name from two directories: the first file's picture is
+    // kept, the second is refused with a message.
+    const auto r = iconconv({"extract", "-o", "out", "a/x.ico", "b/x.ico", "a/../a/x.ico", "--",
+                             "-y.ico", "a/../-y.ico"},
+                            root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "iconconv: b/x.ico: image 0: out/x-0-16x16.png was already written from a/x.ico in "
+              "this run, skipped\n");
+    std::vector<std::string> names = names_in(root + "/out");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"-y-0-16x16.png", "x-0-16x16.png"}));
+    EXPECT_EQ((std::vector<std::string>{"-y.ico", "a", "b", "out", "own"}), [&] {
+        std::vector<std::string> top = names_in(root);
+        std::sort(top.begin(), top.end());
+        return top;
+    }()) << "nothing written beside the output directory";
+
+    Picture got;
+    ASSERT_TRUE(read_png(root + "/out/x-0-16x16.png", &got));
+    const auto own = iconconv({"extract", "-o", "own", "a/x.ico"}, root);
+    ASSERT_EQ(own.status, 0) << own.err;
+    Picture expected;
+    ASSERT_TRUE(read_png(root + "/own/x-0-16x16.png", &expected));
+    EXPECT_EQ(got.rgba, expected.rgba) << "b/x.ico overwrote a/x.ico's picture";
+}
+
 }  // namespace
