@@ -261,6 +261,35 @@ TEST(IconconvSizes, PictureOver8192IsRefused) {
     }
 }
 
+// A long thin picture is resized into its square without the square being
+// built: 8192 x 1 squared would take 256 MB, and the program here runs in
+// far less address space than that.
+TEST(IconconvSizes, ThinPictureIsSquaredWithoutStorageForTheSquare) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#else
+    tool_test::ScratchDir dir;
+    Picture thin = make_picture(8192, 1, 0, false, 11);
+    write_png(dir.file("thin.png"), thin);
+    const auto r = tool_test::run_process(
+        "/bin/sh",
+        {"-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", ICONCONV_PATH, "create", "--sizes",
+         "16,256", "--depth", "32", "-o", dir.file("thin.ico"), dir.file("thin.png")},
+        "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<LoadedImage> images;
+    ASSERT_TRUE(load(dir.file("thin.ico"), &images));
+    ASSERT_EQ(images.size(), 2u);
+    for (const LoadedImage &image : images) {
+        std::vector<uint8_t> expected(std::size_t(image.picture.width) * image.picture.height * 4);
+        ASSERT_EQ(icon_picture_resize_square(thin.rgba.data(), thin.width, thin.height,
+                                             expected.data(), image.picture.width),
+                  ICON_OK);
+        EXPECT_EQ(image.picture.rgba, expected) << image.picture.width;
+    }
+#endif
+}
+
 // With --sizes a cursor's hotspot must lie inside every image.
 TEST(IconconvSizes, CursorHotspotInsideEverySize) {
     tool_test::ScratchDir dir;
