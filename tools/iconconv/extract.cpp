@@ -110,19 +110,36 @@ int run_extract(const std::vector<std::string> &args) {
         for (std::size_t index = 0; index < images.size(); ++index) {
             if (only >= 0 && static_cast<long>(index) != only) continue;
             const std::string which = "image " + std::to_string(index);
+            // A whole PNG entry of plain RGBA rows is a .png file as it
+            // stands: a check that it decodes whole is enough, without
+            // decoding its picture (the picture's size comes from its header).
+            const IconImage *image = images[index];
+            const IconSize size = icon_picture_size(image);
+            int32_t stream_width = 0, stream_height = 0;
+            const bool as_stored =
+                image->status == ICON_OK && icon_kind(image) == ICON_KIND_PNG &&
+                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size &&
+                icon_png_check_plain_stream(image->kept.bytes, image->kept.size, &stream_width,
+                                            &stream_height) == ICON_OK &&
+                stream_width == size.width && stream_height == size.height;
             Picture picture;
-            const int rendered = render(images[index], &picture);
-            if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
-                complain(file, which + ": " +
-                                   (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
-                                                                : icon_status_text(rendered)));
-                result = 1;
-                continue;
-            }
-            if (rendered == ICON_ERR_READ) {
-                // What the file holds is drawn; the missing rest is transparent.
-                complain(file, which + ": cut short, the missing part left transparent");
-                result = 1;
+            if (as_stored) {
+                picture.width = size.width;
+                picture.height = size.height;
+            } else {
+                const int rendered = render(image, &picture);
+                if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
+                    complain(file, which + ": " +
+                                       (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
+                                                                    : icon_status_text(rendered)));
+                    result = 1;
+                    continue;
+                }
+                if (rendered == ICON_ERR_READ) {
+                    // What the file holds is drawn; the missing rest is transparent.
+                    complain(file, which + ": cut short, the missing part left transparent");
+                    result = 1;
+                }
             }
             const std::string out = dir + name + "-" + std::to_string(index) + "-" +
                                     std::to_string(picture.width) + "x" +
@@ -134,12 +151,6 @@ int run_extract(const std::vector<std::string> &args) {
                 result = 1;
                 continue;
             }
-            // A whole PNG entry of plain RGBA rows is a .png file as it stands.
-            const IconImage *image = images[index];
-            const bool as_stored =
-                rendered == ICON_OK && image->status == ICON_OK &&
-                icon_kind(image) == ICON_KIND_PNG &&
-                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size;
             const int saved =
                 as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
                           : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
