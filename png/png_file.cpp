@@ -19,6 +19,25 @@ using iconlib::CPtr;
 
 constexpr std::size_t kChannels = 4;  // R, G, B, A
 
+// Deflate codes at best 258 repeated bytes in 2 bits: no stream is shorter
+// than its inflated data divided by this.
+constexpr uint64_t kDeflateBestRatio = 1032;
+
+// True when the file is too short to hold the image data its header
+// describes (whose rows inflate to h x (1 + the bytes of w pixels)), so that
+// a few bytes claiming 8192 x 8192 pixels are known to be cut short before
+// 256 MB is set aside for the picture. The header was read and checked.
+[[nodiscard]] bool shorter_than_its_rows(const uint8_t *png, std::size_t size, int32_t width,
+                                         int32_t height) {
+    constexpr std::size_t kDepth = 24, kColourType = 25;  // in IHDR, after the signature
+    static constexpr uint8_t kChannelsOfType[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint8_t type = png[kColourType];
+    const uint64_t channels = type < sizeof kChannelsOfType ? kChannelsOfType[type] : 4;
+    const uint64_t row_bits = uint64_t{png[kDepth]} * channels * static_cast<uint64_t>(width);
+    const uint64_t rows = static_cast<uint64_t>(height) * (1 + (row_bits + 7) / 8);
+    return static_cast<uint64_t>(size) < rows / kDeflateBestRatio;
+}
+
 // A temporary name is the target's name with ".PID-N.tmp" after it.
 constexpr std::size_t kTempNameSize = 4096 + 32;
 constexpr int kTempAttempts = 16;
@@ -147,6 +166,7 @@ int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width, 
     int32_t w = 0, h = 0;
     status = iconlib::png::read_size(bytes.get(), size, &w, &h);
     if (status != ICON_OK) return status;
+    if (shorter_than_its_rows(bytes.get(), size, w, h)) return ICON_ERR_READ;
     CPtr<uint8_t> picture(static_cast<uint8_t *>(
         std::malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * kChannels)));
     if (!picture) return ICON_ERR_MEMORY;
