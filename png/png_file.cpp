@@ -38,8 +38,12 @@ constexpr uint64_t kDeflateBestRatio = 1032;
     return static_cast<uint64_t>(size) < rows / kDeflateBestRatio;
 }
 
-// A temporary name is the target's name with ".PID-N.tmp" after it.
-constexpr std::size_t kTempNameSize = 4096 + 32;
+// A temporary file is ".iconlib-PID-N.tmp" in the target's directory: a
+// short name whatever the length of the target's own (a name made longer
+// than the target's could pass the longest a directory allows, and the file
+// would then be written in place), easy to recognise if a killed run leaves
+// one behind.
+constexpr std::size_t kTempNameSize = 4096 + 48;
 constexpr int kTempAttempts = 16;
 
 struct FdClose {
@@ -107,7 +111,9 @@ struct FdClose {
 [[nodiscard]] std::FILE *open_temporary(const char *path, const struct stat *existing, bool exists,
                                         char *name) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        const int n = std::snprintf(name, kTempNameSize, "%s.%ld-%d.tmp", path,
+        const char *slash = std::strrchr(path, '/');
+        const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
+        const int n = std::snprintf(name, kTempNameSize, "%.*s.iconlib-%ld-%d.tmp", directory, path,
                                     static_cast<long>(::getpid()), attempt);
         if (n < 0 || static_cast<std::size_t>(n) >= kTempNameSize) return nullptr;
         const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

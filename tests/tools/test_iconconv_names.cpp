@@ -4,6 +4,8 @@
 // another within a run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +97,28 @@ TEST(IconconvNames, ExtractKeepsOutputsInsideItsDirectoryAndApart) {
     Picture expected;
     ASSERT_TRUE(read_png(root + "/own/x-0-16x16.png", &expected));
     EXPECT_EQ(got.rgba, expected.rgba) << "b/x.ico overwrote a/x.ico's picture";
+}
+
+// Every picture is written to a temporary file and renamed over the old one,
+// also where the output's name is near the longest a directory holds (a
+// temporary name made longer than it would not be allowed, and writing in
+// place could leave half a file): the old file's inode is gone.
+TEST(IconconvNames, LongOutputNamesAreStillReplacedWhole) {
+    ScratchDir dir;
+    const std::string stem(240, 'n');  // + "-0-16x16.png": 252 of the 255 allowed
+    copy(kExamples + "grey16.ico", dir.path() + "/" + stem + ".ico");
+    const std::string out = dir.path() + "/" + stem + "-0-16x16.png";
+    tool_test::write_file(out, "old contents");
+    struct stat before {};
+    ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    const auto r = iconconv({"extract", stem + ".ico"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    Picture got;
+    EXPECT_TRUE(read_png(out, &got));
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << "a temporary file left behind";
 }
 
 }  // namespace
