@@ -213,29 +213,63 @@ void unpack_both_tile(const Tile<const uint8_t> &colour, const Tile<const uint8_
 }
 
 #if ICONLIB_PLANES_SSE2
-// A block of 8 x 8 pixels of an 8-bit colour plane and its mask, with vector
-// instructions: the 8 matrix rows of a whole tile by the 8 columns from x0,
-// where x0 is a multiple of 8 and x0 + 8 is at most the width (so every byte
-// loaded lies inside its line). Every cell value fits in 16 bits: an index
-// 0 to 255, or a masked ~i, -256 to -1. So each line's 8 pixels become 8
-// 16-bit values (the index exclusive-or all ones where the mask bit is set),
-// the 8 x 8 block of them is transposed so that each vector holds one
-// column's 8 cells, and each column is widened with its sign into the
-// matrix: the same values as the pixel-by-pixel path.
-inline void unpack_both_block8(const Tile<const uint8_t> &colour, const Tile<const uint8_t> &mask,
-                               const PixelMatrix &m, int32_t y0, int32_t x0) {
-    static_assert(kTile == 8, "the block is one tile of 8 rows");
-    // Lane j holds pixel x0 + j, which is bit 7 - j of its mask byte.
-    const __m128i bits = _mm_set_epi16(0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80);
+// Lane j holds 0x80 >> j: the bit of pixel x0 + j in the byte that holds
+// pixels x0 to x0 + 7 of a 1-bit line (x0 a multiple of 8).
+[[nodiscard]] inline __m128i bit_lanes() {
+    return _mm_set_epi16(0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80);
+}
+
+// Lane j all ones where bit 7 - j of the byte is set, else zero.
+[[nodiscard]] inline __m128i bits_of_byte(uint8_t byte) {
+    const __m128i each = _mm_and_si128(_mm_set1_epi16(static_cast<short>(byte)), bit_lanes());
+    return _mm_cmpeq_epi16(each, bit_lanes());
+}
+
+// Pixels x0 to x0 + 7 of a line of depth B (1, 2, 4 or 8), where x0 is a
+// multiple of 8 and x0 + 8 at most the width, so that they fill B whole bytes
+// inside the line: eight 16-bit indices, pixel x0 + j in lane j.
+template <int B>
+[[nodiscard]] inline __m128i indices_of_eight(const uint8_t *line, int32_t x0) {
+    static_assert(8 % B == 0, "a byte holds whole pixels");
+    const uint8_t *at = line + static_cast<std::size_t>(x0) / 8 * B;
     const __m128i zero = _mm_setzero_si128();
-    __m128i r[kTile];
-    for (int32_t k = 0; k < kTile; ++k) {
-        const auto *at = reinterpret_cast<const __m128i *>(colour.line(k) + x0);
-        const __m128i indices = _mm_unpacklo_epi8(_mm_loadl_epi64(at), zero);
-        const __m128i masked = _mm_set1_epi16(static_cast<short>(mask.line(k)[x0 >> 3]));
-        const __m128i flips = _mm_cmpeq_epi16(_mm_and_si128(masked, bits), bits);
-        r[k] = _mm_xor_si128(indices, flips);
+    if constexpr (B == 8) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at)), zero);
+    } else if constexpr (B == 1) {
+        return _mm_srli_epi16(bits_of_byte(at[0]), 15);
+    } else {
+        // Each byte into the lanes of the pixels it holds (2 for 4 bits, 4
+        // for 2 bits); each lane multiplied so that its pixel's bits (the
+        // most significant are the first pixel's) reach bits 8 - B to 7,
+        // then shifted down and cut to B bits. Products stay below 2^14.
+        uint32_t packed = 0;
+        for (int i = 0; i < B; ++i) packed |= static_cast<uint32_t>(at[i]) << (8 * i);
+        __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed));
+        bytes = _mm_unpacklo_epi8(bytes, bytes);
+        if constexpr (B == 2) bytes = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i scale = B == 4 ? _mm_set_epi16(16, 1, 16, 1, 16, 1, 16, 1)
+                                     : _mm_set_epi16(64, 16, 4, 1, 64, 16, 4, 1);
+        const __m128i raised = _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), scale);
+        return _mm_and_si128(_mm_srli_epi16(raised, 8 - B), _mm_set1_epi16((1 << B) - 1));
     }
+}
+
+// A block of 8 x 8 pixels of a colour plane of depth B (1, 2, 4 or 8) and
+// its mask, with vector instructions: the 8 matrix rows of a whole tile by
+// the 8 columns from x0 (as for indices_of_eight). Every cell value fits in
+// 16 bits: an index 0 to 255, or a masked ~i, -256 to -1. So each line's 8
+// pixels become 8 16-bit values (the index, exclusive-or all ones where the
+// mask bit is set), the 8 x 8 block of them is transposed so that each
+// vector holds one column's 8 cells, and each column is widened with its
+// sign into the matrix: the same values as the pixel-by-pixel path.
+template <int B>
+inline void unpack_both_block(const Tile<const uint8_t> &colour, const Tile<const uint8_t> &mask,
+                              const PixelMatrix &m, int32_t y0, int32_t x0) {
+    static_assert(kTile == 8, "the block is one tile of 8 rows");
+    __m128i r[kTile];
+    for (int32_t k = 0; k < kTile; ++k)
+        r[k] = _mm_xor_si128(indices_of_eight<B>(colour.line(k), x0),
+                             bits_of_byte(mask.line(k)[x0 >> 3]));
     // Transpose: after the three steps, column j's rows 0-3 and 4-7 lie in
     // the halves of one vector.
     const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
@@ -268,8 +302,8 @@ void unpack_both(const uint8_t *colour, const uint8_t *mask, const PixelMatrix &
         if (c.rows == kTile) {
             int32_t x = 0;
 #if ICONLIB_PLANES_SSE2
-            if constexpr (B == 8)
-                for (; x + 8 <= m.width; x += 8) unpack_both_block8(c, k, m, y0, x);
+            if constexpr (8 % B == 0)
+                for (; x + 8 <= m.width; x += 8) unpack_both_block<B>(c, k, m, y0, x);
 #endif
             unpack_both_tile<B, kTile>(c, k, m, y0, x);
         } else {
