@@ -1,6 +1,7 @@
 // The ICO reader. Every number a file gives is checked before it sizes an
 // allocation, a seek or a read:
-//   - ResCount sizes the directory (at most 65535 x 16 bytes, 1 MB);
+//   - ResCount sizes the directory (at most 65535 x 16 bytes, 1 MB), which is
+//     allocated only when the file holds that many bytes after its header;
 //   - a palette entry's Width and Height size the image (each at most 255)
 //     and biBitCount its palette, refused above 8 bits before any power of two
 //     is taken; so one image never asks for more than 255 x 255 pixels and
@@ -16,6 +17,7 @@
 //     heads, and then read into storage of at most what remains of the file
 //     after Location: the file backs every byte asked for, once per entry
 //     (entries may share a block, so a load holds at most 126 times the file).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -104,6 +106,20 @@ struct BlockStart {
     const auto size = static_cast<uint64_t>(end);
     *available = size > location ? size - location : 0;
     return true;
+}
+
+// False when the file is seen to end before `size` more bytes from where it
+// is read now; the position is kept. A stream that cannot tell its size (a
+// character device) is given the benefit of the doubt: its reads then say
+// how much there was.
+[[nodiscard]] bool file_holds(std::FILE *file, uint64_t size) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const off_t at = ::ftello(file);
+    if (at < 0) return true;
+    const auto end = static_cast<uint64_t>(st.st_size);
+    const auto here = static_cast<uint64_t>(at);
+    return here <= end && end - here >= size;
 }
 
 // The extent of a PNG block, walking its chunk heads in the file.
@@ -213,6 +229,7 @@ struct BlockStart {
     const std::size_t count = document->nh.ResCount;
     CPtr<uint8_t> directory;
     if (count > 0) {
+        if (!file_holds(file, count * ICO_DIR_ENTRY_SIZE)) return ICON_ERR_READ;
         directory = c_calloc<uint8_t>(count * ICO_DIR_ENTRY_SIZE);
         if (!directory) return ICON_ERR_MEMORY;
         if (std::fread(directory.get(), ICO_DIR_ENTRY_SIZE, count, file) < count)

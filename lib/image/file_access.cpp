@@ -96,9 +96,10 @@ struct TempFile {
     return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
-// A new temporary file beside path, with the old file's owner and
+// A new temporary file beside path, with the old file's owner, group and
 // permission bits when there is one (a new name gets what creating it in
-// place would give: 0666 less the umask). False when none can be made.
+// place would give: 0666 less the umask). False when none can be made, or
+// none with the old file's owner and group.
 [[nodiscard]] bool open_temporary(const char *path, const struct stat *existing,
                                   TempFile *temp) noexcept {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
@@ -109,9 +110,20 @@ struct TempFile {
             return false;
         }
         if (existing != nullptr) {
-            // Best effort: only the owner or root may give the file away;
-            // the chown comes first because it can clear set-id bits.
-            if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) { /* keep ours */
+            // The new file must have the old one's owner and group, or the
+            // rename would hand the file to whoever saved it (a member of a
+            // shared file's group would lock its owner out of a file of mode
+            // 0660). Only root, or the owner for a group of its own, may set
+            // them: when the new file cannot take them, the old file is
+            // written in place, which keeps them. The chown comes first
+            // because it can clear set-id bits.
+            static_cast<void>(::fchown(fd, existing->st_uid, existing->st_gid));
+            struct stat made {};
+            if (::fstat(fd, &made) != 0 || made.st_uid != existing->st_uid ||
+                made.st_gid != existing->st_gid) {
+                ::close(fd);
+                ::unlink(temp->name);
+                return false;
             }
             if (::fchmod(fd, existing->st_mode & 07777) != 0) { /* keep the default */
             }

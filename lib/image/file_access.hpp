@@ -40,9 +40,10 @@ using SaveWriter = int (*)(void *context, std::FILE *file);
 // recognise), with the old file's owner and permission bits, renamed over
 // path at the end; on failure it is removed and the old file is untouched.
 // Anything else (a device, a FIFO, a symbolic link, a file with several
-// links, a directory where no temporary file can be made) is written in
-// place: a rename would replace the device node or the link, or split the
-// links. write may be called a second time, in place, when the rename is
+// links, a directory where no temporary file can be made, a file whose owner
+// and group the new file cannot be given) is written in place: a rename
+// would replace the device node or the link, split the links, or give the
+// file to the saver. write may be called a second time, in place, when the rename is
 // refused where writing in place is allowed. Returns 0, the writer's status,
 // or one of failures.
 [[nodiscard]] int save_replacing(const char *path, SaveWriter write, void *context,

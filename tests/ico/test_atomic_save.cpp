@@ -2,6 +2,7 @@
 // the file's name: killed at any moment, it leaves either the complete old
 // file or the complete new one. What a kill may leave beside the target is a
 // temporary file under a short name a person can recognise and remove.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,9 +12,12 @@
 #include <chrono>
 #include <random>
 #include <regex>
+#include <string>
 #include <thread>
 
+#include "bounded_child.hpp"
 #include "ico_fixtures.hpp"
+#include "scratch_dir.hpp"
 
 using namespace fixtures;
 
@@ -114,6 +118,71 @@ TEST(AtomicSave, TheLongestNameIsReplacedWhole) {
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(read_file(path).size(), 22u + 40 + 8 + 32 + 32);
     EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+// A save by someone other than the file's owner (a member of its group, say)
+// keeps the file's owner and group: renaming a new file of the saver's over
+// it would hand the file to the saver and lock its owner out of a file of
+// mode 0660. Such a file is written in place instead. Needs root, to make a
+// file of another owner and to save as a third user.
+constexpr uid_t kOwner = 4101;
+constexpr gid_t kGroup = 4101;
+constexpr uid_t kSaver = 4102;  // in kGroup, with a group of its own
+constexpr gid_t kSaverGroup = 4102;
+constexpr int kNoAccess = 200;
+
+int save_ico(const char *path) {
+    IconDocument doc;
+    icon_doc_init(&doc, 1);
+    IconImage *image = icon_new(4, 4, 2);
+    if (image == nullptr || !icon_insert_after(image, doc.head.prev)) return 250;
+    const int status = ico_save(&doc, path);
+    icon_doc_reset(&doc, 0);
+    return status == ICON_OK ? 1 : 0;
+}
+
+int save_palette(const char *path) {
+    Palette palette = palette_new(4);
+    palette_grayscale(palette);
+    const int result = palette_file_write(path, palette);
+    palette_free(palette);
+    return result;
+}
+
+TEST(SaveOwner, ASaveByAGroupMemberKeepsTheOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+    test_support::ScratchDir dir("iconlib-owner");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    for (const auto &[what, save] :
+         {std::pair<const char *, int (*)(const char *)>{"ico_save", save_ico},
+          {"palette_file_write", save_palette}}) {
+        SCOPED_TRACE(what);
+        const std::string path = dir.file(std::string(what) + ".out");
+        test_support::write_file(path, "old contents");
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kGroup), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+
+        const int result =
+            test_support::run_in_child_within(std::chrono::seconds(10), [&, save = save] {
+                const gid_t groups[] = {kGroup};
+                if (::setgroups(1, groups) != 0 || ::setgid(kSaverGroup) != 0 ||
+                    ::setuid(kSaver) != 0)
+                    return 251;
+                if (::access(dir.path().c_str(), W_OK | X_OK) != 0) return kNoAccess;
+                return save(path.c_str());
+            });
+        if (result == kNoAccess) GTEST_SKIP() << "the scratch directory is out of reach";
+        EXPECT_EQ(result, 1);
+
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kOwner);
+        EXPECT_EQ(after.st_gid, kGroup);
+        EXPECT_EQ(after.st_mode & 07777, 0660u);
+        EXPECT_NE(test_support::read_file(path), "old contents");
+        for (const std::string &entry : dir.entries())
+            EXPECT_EQ(entry.find(".iconlib-"), std::string::npos) << entry;  // no temporary file
+    }
 }
 
 }  // namespace

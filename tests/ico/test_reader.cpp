@@ -153,6 +153,21 @@ TEST_F(ReaderTest, WholeFileStatuses) {
     }
 }
 
+// A directory is allocated only once the file is seen to hold it: a header
+// that claims 65535 entries in a file of 6 bytes (or of one entry) is
+// refused as cut short without asking for storage.
+TEST_F(ReaderTest, ADirectoryTheFileDoesNotHoldIsNotAllocated) {
+    Bytes one_entry = one_image(pattern(4, 4, 1), 1);
+    one_entry[4] = 0xFF;
+    one_entry[5] = 0xFF;
+    for (const Bytes &file : {Bytes{0, 0, 1, 0, 0xFF, 0xFF}, one_entry}) {
+        Doc doc;
+        seam::FailAfter none(0);
+        EXPECT_EQ(load(doc.get(), file), ICON_ERR_READ);
+        EXPECT_FALSE(seam::fired());
+    }
+}
+
 TEST_F(ReaderTest, OpenFailuresResetTheDocument) {
     Doc doc(2);
     ASSERT_EQ(load(doc.get(), reference_file()), ICON_OK);
