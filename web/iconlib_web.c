@@ -1,0 +1,289 @@
+/* The page's binding to the library: thin C wrappers that the JavaScript
+ * calls through the WebAssembly exports.
+ *
+ * Every editing wrapper is the one library call a native front end makes for
+ * that action, with the document's own history, so the history the page
+ * shows and the file it saves are exactly what the same calls give through
+ * the C interface. Nothing here keeps state: the page holds the document's
+ * address and passes it back. Files move through the in-memory file system
+ * under fixed paths; the name of the user's file is never used as a path. */
+#include <emscripten/emscripten.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "iconlib.h"
+
+#define WEB_EXPORT EMSCRIPTEN_KEEPALIVE
+
+/* A PNG entry's pixels come from the page, which decodes the stream with the
+ * browser's own decoder before it asks for a picture (the core library has no
+ * PNG code). The page looks the stream up by its bytes and copies the RGBA
+ * picture it decoded into rgba; a stream it has not decoded gives
+ * ICON_ERR_FORMAT. Defined in web_library.js. */
+extern int web_js_png_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, int32_t width,
+                             int32_t height);
+
+static int web_png_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, int32_t width,
+                          int32_t height) {
+    return web_js_png_decode(png, size, rgba, width, height);
+}
+
+/* The page never makes a PNG entry (the browser's encoders are asynchronous);
+ * a kind change to PNG is refused. */
+static int web_png_encode(const uint8_t *rgba, int32_t width, int32_t height, uint8_t **png,
+                          uint32_t *size) {
+    (void)rgba;
+    (void)width;
+    (void)height;
+    *png = NULL;
+    *size = 0;
+    return ICON_ERR_FORMAT;
+}
+
+static const IconPngCodec web_codec = {web_png_decode, web_png_encode};
+
+/* Step names live as long as the program (the history keeps them by address). */
+static const char NAME_DELETE[] = "delete";
+static const char NAME_HOTSPOT[] = "set hotspot";
+
+/* ---- the document ---- */
+
+WEB_EXPORT IconDocument *web_doc_new(int32_t res_type) {
+    IconDocument *document = malloc(sizeof *document);
+    if (document) icon_doc_init(document, (uint16_t)res_type);
+    return document;
+}
+
+WEB_EXPORT void web_doc_free(IconDocument *document) {
+    if (!document) return;
+    icon_doc_clear(document);
+    free(document);
+}
+
+WEB_EXPORT int web_doc_load(IconDocument *document, const char *path) {
+    return ico_load(document, path);
+}
+
+WEB_EXPORT int web_doc_save(IconDocument *document, const char *path) {
+    return ico_save(document, path);
+}
+
+WEB_EXPORT int32_t web_doc_res_type(const IconDocument *document) {
+    return document->nh.ResType;
+}
+
+WEB_EXPORT int32_t web_doc_count(IconDocument *document) {
+    return icon_count(&document->head);
+}
+
+/* The image at a place of the list (0 first), or null past its end. */
+WEB_EXPORT IconImage *web_doc_image(IconDocument *document, int32_t place) {
+    IconImage *image = document->head.next;
+    while (image && image->index != -1) {
+        if (place-- == 0) return image;
+        image = image->next;
+    }
+    return NULL;
+}
+
+/* The place of an image in the list, or -1 for null, the head or a stranger. */
+WEB_EXPORT int32_t web_doc_place(IconDocument *document, const IconImage *wanted) {
+    int32_t place = 0;
+    for (IconImage *image = document->head.next; image && image->index != -1;
+         image = image->next, ++place)
+        if (image == wanted) return place;
+    return -1;
+}
+
+/* ---- the history ---- */
+
+WEB_EXPORT int32_t web_history_count(IconDocument *document) {
+    int32_t count = 0;
+    for (UndoStep *step = document->history.next; step; step = step->next) ++count;
+    return count;
+}
+
+/* The name of a step, 0 the newest. */
+WEB_EXPORT const char *web_history_name(IconDocument *document, int32_t place) {
+    UndoStep *step = document->history.next;
+    while (step && place-- > 0) step = step->next;
+    return step && step->name ? step->name : "";
+}
+
+/* Undoes the newest count steps; the image to select afterwards (may be the
+ * head or null). */
+WEB_EXPORT IconImage *web_undo(IconDocument *document, int32_t count) {
+    return undo_revert(&document->history, (uint32_t)count);
+}
+
+/* ---- an image ---- */
+
+WEB_EXPORT const char *web_status_text(int32_t status) {
+    return icon_status_text(status);
+}
+WEB_EXPORT int32_t web_image_kind(const IconImage *image) {
+    return icon_kind(image);
+}
+WEB_EXPORT int32_t web_image_status(const IconImage *image) {
+    return image->status;
+}
+WEB_EXPORT int32_t web_image_bits(const IconImage *image) {
+    return icon_picture_bits(image);
+}
+WEB_EXPORT int32_t web_image_width(const IconImage *image) {
+    return icon_picture_size(image).width;
+}
+WEB_EXPORT int32_t web_image_height(const IconImage *image) {
+    return icon_picture_size(image).height;
+}
+WEB_EXPORT int32_t web_image_hotspot_x(const IconImage *image) {
+    return image->ih.hs.x;
+}
+WEB_EXPORT int32_t web_image_hotspot_y(const IconImage *image) {
+    return image->ih.hs.y;
+}
+WEB_EXPORT int32_t web_image_palette_count(const IconImage *image) {
+    return image->palette.count;
+}
+
+/* A palette entry as the 32-bit colour the palette edit takes: blue in bits
+ * 0 to 7, green 8 to 15, red 16 to 23, reserved 24 to 31. */
+WEB_EXPORT uint32_t web_image_palette_colour(const IconImage *image, int32_t index) {
+    const PaletteEntry entry = image->palette.entries[index];
+    return (uint32_t)entry.blue | (uint32_t)entry.green << 8 | (uint32_t)entry.red << 16 |
+           (uint32_t)entry.reserved << 24;
+}
+
+/* The transparent value: the complement of the entry nearest to black (-1
+ * for a palette without colours). */
+WEB_EXPORT int32_t web_image_transparent(const IconImage *image) {
+    const PaletteEntry black = {0, 0, 0, 0};
+    return ~palette_nearest(image->palette, black);
+}
+
+WEB_EXPORT int32_t web_image_pixel(const IconImage *image, int32_t x, int32_t y) {
+    return image->pixel.cols[x][y];
+}
+
+/* Renders any kind into rgba (picture width x height x 4 bytes). */
+WEB_EXPORT int web_image_render(const IconImage *image, uint8_t *rgba) {
+    return icon_render_rgba(image, rgba, &web_codec);
+}
+
+/* A kept PNG entry's stream, for the page to decode first. */
+WEB_EXPORT const uint8_t *web_image_kept_bytes(const IconImage *image) {
+    return image->kept.bytes;
+}
+WEB_EXPORT uint32_t web_image_kept_size(const IconImage *image) {
+    return image->kept.size;
+}
+
+/* ---- edits: each one library call, each one step of the history ---- */
+
+/* The first pixel of a pencil stroke records the stroke's one step... */
+WEB_EXPORT int web_draw_first(IconDocument *document, IconImage *image, int32_t x, int32_t y,
+                              int32_t value) {
+    return undo_draw(&document->history, image, x, y, value);
+}
+
+/* ...and every further pixel of the same stroke draws under that step. */
+WEB_EXPORT int web_draw_more(IconImage *image, int32_t x, int32_t y, int32_t value) {
+    return icon_draw(image, x, y, value, NULL);
+}
+
+WEB_EXPORT void web_flood(IconDocument *document, IconImage *image, int32_t x, int32_t y,
+                          int32_t value, int eight_connected) {
+    icon_flood(image, x, y, value, eight_connected, &document->history);
+}
+
+WEB_EXPORT void web_replace_colour(IconDocument *document, IconImage *image, int32_t from,
+                                   int32_t to) {
+    icon_replace_colour(image, from, to, &document->history);
+}
+
+WEB_EXPORT int web_palette_colour(IconDocument *document, IconImage *image, int32_t index,
+                                  uint32_t colour) {
+    return undo_palette_colour(&document->history, image, index, colour);
+}
+
+/* A hotspot move has no edit of its own: the change is recorded like any
+ * other, then the directory words are set. */
+WEB_EXPORT int web_set_hotspot(IconDocument *document, IconImage *image, int32_t x, int32_t y) {
+    if (!undo_record(&document->history, image, UNDO_CHANGE, NAME_HOTSPOT)) return 0;
+    image->ih.hs.x = (uint16_t)x;
+    image->ih.hs.y = (uint16_t)y;
+    return 1;
+}
+
+/* Transforms move a cursor's hotspot with its pixels and leave an icon's
+ * directory words alone. */
+static int move_hotspot(const IconDocument *document) {
+    return document->nh.ResType == 2;
+}
+
+WEB_EXPORT int web_translate(IconDocument *document, IconImage *image, int32_t dx, int32_t dy) {
+    return icon_translate(image, dx, dy, move_hotspot(document), &document->history);
+}
+
+WEB_EXPORT int web_reflect(IconDocument *document, IconImage *image, int mode) {
+    return icon_reflect(image, mode, move_hotspot(document), &document->history);
+}
+
+WEB_EXPORT int web_rotate(IconDocument *document, IconImage *image, int32_t quarter_turns) {
+    return icon_rotate(image, quarter_turns, move_hotspot(document), &document->history);
+}
+
+WEB_EXPORT int web_change_kind(IconDocument *document, IconImage *image, int32_t kind,
+                               int32_t colours) {
+    return icon_change_kind(image, kind, colours, &web_codec, &document->history);
+}
+
+/* Adds image after `after` (null: at the end) as one "add" step; frees the
+ * image when it cannot be added. */
+static int add_image(IconDocument *document, IconImage *image, IconImage *after) {
+    if (!after) after = document->head.prev;
+    if (undo_add(&document->history, image, after)) return 1;
+    icon_free(image);
+    return 0;
+}
+
+/* A new image as iconmaker makes it: width x height, a grey ramp of colours
+ * entries, every pixel transparent. */
+WEB_EXPORT int web_new_image(IconDocument *document, IconImage *after, int32_t width,
+                             int32_t height, int32_t colours) {
+    IconImage *image = icon_new(width, height, colours);
+    if (!image) return 0;
+    palette_grayscale(image->palette);
+    const PaletteEntry black = {0, 0, 0, 0};
+    pixel_matrix_fill(image->pixel, ~palette_nearest(image->palette, black));
+    return add_image(document, image, after);
+}
+
+WEB_EXPORT int web_duplicate(IconDocument *document, IconImage *image) {
+    IconImage *copy = icon_dup(image);
+    if (!copy) return 0;
+    if (copy->palette.count != image->palette.count || copy->pixel.width != image->pixel.width ||
+        copy->pixel.height != image->pixel.height || copy->kept.size != image->kept.size) {
+        icon_free(copy);
+        return 0;
+    }
+    copy->next = copy->prev = NULL;
+    return add_image(document, copy, image);
+}
+
+/* The source resampled into a new image of width x height with the source's
+ * palette, added after the source. */
+WEB_EXPORT int web_resample_new(IconDocument *document, IconImage *source, int32_t width,
+                                int32_t height) {
+    IconImage *image = icon_new(width, height, source->palette.count);
+    if (!image) return 0;
+    palette_copy_into(image->palette, source->palette);
+    image->ih.hs = source->ih.hs;
+    icon_resample(image, source);
+    return add_image(document, image, source);
+}
+
+WEB_EXPORT int web_delete(IconDocument *document, IconImage *image) {
+    return icon_delete(image, &document->history, NAME_DELETE);
+}
