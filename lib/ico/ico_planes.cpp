@@ -5,6 +5,11 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ICONLIB_PLANES_SSE2 1
+#endif
+
 #include "../image/c_resources.hpp"
 #include "../records/ico_records.h"
 #include "ico_bytes.hpp"
@@ -189,11 +194,12 @@ void unpack_mask_tile(const Tile<const uint8_t> &t, const PixelMatrix &m, int32_
 
 // Both planes in one pass: the colour index with the mask's flip applied,
 // exactly what unpacking the colour plane and then the mask plane gives.
+// Columns x_begin onwards of a tile.
 template <int B, int32_t N>
 void unpack_both_tile(const Tile<const uint8_t> &colour, const Tile<const uint8_t> &mask,
-                      const PixelMatrix &m, int32_t y0) {
+                      const PixelMatrix &m, int32_t y0, int32_t x_begin) {
     const int32_t count = N > 0 ? N : colour.rows;
-    for (int32_t x = 0; x < m.width; ++x) {
+    for (int32_t x = x_begin; x < m.width; ++x) {
         const BitSpot at = spot_of<B>(x);
         const auto byte = static_cast<std::size_t>(x) >> 3;
         const unsigned shift = 7u - static_cast<unsigned>(x & 7);
@@ -206,16 +212,103 @@ void unpack_both_tile(const Tile<const uint8_t> &colour, const Tile<const uint8_
     }
 }
 
+#if ICONLIB_PLANES_SSE2
+// Lane j holds 0x80 >> j: the bit of pixel x0 + j in the byte that holds
+// pixels x0 to x0 + 7 of a 1-bit line (x0 a multiple of 8).
+[[nodiscard]] inline __m128i bit_lanes() {
+    return _mm_set_epi16(0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80);
+}
+
+// Lane j all ones where bit 7 - j of the byte is set, else zero.
+[[nodiscard]] inline __m128i bits_of_byte(uint8_t byte) {
+    const __m128i each = _mm_and_si128(_mm_set1_epi16(static_cast<short>(byte)), bit_lanes());
+    return _mm_cmpeq_epi16(each, bit_lanes());
+}
+
+// Pixels x0 to x0 + 7 of a line of depth B (1, 2, 4 or 8), where x0 is a
+// multiple of 8 and x0 + 8 at most the width, so that they fill B whole bytes
+// inside the line: eight 16-bit indices, pixel x0 + j in lane j.
+template <int B>
+[[nodiscard]] inline __m128i indices_of_eight(const uint8_t *line, int32_t x0) {
+    static_assert(8 % B == 0, "a byte holds whole pixels");
+    const uint8_t *at = line + static_cast<std::size_t>(x0) / 8 * B;
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (B == 8) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at)), zero);
+    } else if constexpr (B == 1) {
+        return _mm_srli_epi16(bits_of_byte(at[0]), 15);
+    } else {
+        // Each byte into the lanes of the pixels it holds (2 for 4 bits, 4
+        // for 2 bits); each lane multiplied so that its pixel's bits (the
+        // most significant are the first pixel's) reach bits 8 - B to 7,
+        // then shifted down and cut to B bits. Products stay below 2^14.
+        uint32_t packed = 0;
+        for (int i = 0; i < B; ++i) packed |= static_cast<uint32_t>(at[i]) << (8 * i);
+        __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed));
+        bytes = _mm_unpacklo_epi8(bytes, bytes);
+        if constexpr (B == 2) bytes = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i scale = B == 4 ? _mm_set_epi16(16, 1, 16, 1, 16, 1, 16, 1)
+                                     : _mm_set_epi16(64, 16, 4, 1, 64, 16, 4, 1);
+        const __m128i raised = _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), scale);
+        return _mm_and_si128(_mm_srli_epi16(raised, 8 - B), _mm_set1_epi16((1 << B) - 1));
+    }
+}
+
+// A block of 8 x 8 pixels of a colour plane of depth B (1, 2, 4 or 8) and
+// its mask, with vector instructions: the 8 matrix rows of a whole tile by
+// the 8 columns from x0 (as for indices_of_eight). Every cell value fits in
+// 16 bits: an index 0 to 255, or a masked ~i, -256 to -1. So each line's 8
+// pixels become 8 16-bit values (the index, exclusive-or all ones where the
+// mask bit is set), the 8 x 8 block of them is transposed so that each
+// vector holds one column's 8 cells, and each column is widened with its
+// sign into the matrix: the same values as the pixel-by-pixel path.
+template <int B>
+inline void unpack_both_block(const Tile<const uint8_t> &colour, const Tile<const uint8_t> &mask,
+                              const PixelMatrix &m, int32_t y0, int32_t x0) {
+    static_assert(kTile == 8, "the block is one tile of 8 rows");
+    __m128i r[kTile];
+    for (int32_t k = 0; k < kTile; ++k)
+        r[k] = _mm_xor_si128(indices_of_eight<B>(colour.line(k), x0),
+                             bits_of_byte(mask.line(k)[x0 >> 3]));
+    // Transpose: after the three steps, column j's rows 0-3 and 4-7 lie in
+    // the halves of one vector.
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    const __m128i columns[kTile] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                                    _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                                    _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                                    _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+    for (int32_t j = 0; j < kTile; ++j) {
+        const __m128i sign = _mm_srai_epi16(columns[j], 15);
+        auto *cells = reinterpret_cast<__m128i *>(m.cols[x0 + j] + y0);
+        _mm_storeu_si128(cells, _mm_unpacklo_epi16(columns[j], sign));
+        _mm_storeu_si128(cells + 1, _mm_unpackhi_epi16(columns[j], sign));
+    }
+}
+#endif
+
 template <int B>
 void unpack_both(const uint8_t *colour, const uint8_t *mask, const PixelMatrix &m) {
     const uint32_t colour_stride = row_stride(m.width, B), mask_stride = row_stride(m.width, 1);
     for (int32_t y0 = 0; y0 < m.height; y0 += kTile) {
         const Tile<const uint8_t> c = tile_at(colour, m, colour_stride, y0);
         const Tile<const uint8_t> k = tile_at(mask, m, mask_stride, y0);
-        if (c.rows == kTile)
-            unpack_both_tile<B, kTile>(c, k, m, y0);
-        else
-            unpack_both_tile<B, 0>(c, k, m, y0);
+        if (c.rows == kTile) {
+            int32_t x = 0;
+#if ICONLIB_PLANES_SSE2
+            if constexpr (8 % B == 0)
+                for (; x + 8 <= m.width; x += 8) unpack_both_block<B>(c, k, m, y0, x);
+#endif
+            unpack_both_tile<B, kTile>(c, k, m, y0, x);
+        } else {
+            unpack_both_tile<B, 0>(c, k, m, y0, 0);
+        }
     }
 }
 

@@ -132,12 +132,11 @@ constexpr gid_t kSaverGroup = 4102;
 constexpr int kNoAccess = 200;
 
 int save_ico(const char *path) {
-    IconDocument doc;
-    icon_doc_init(&doc, 1);
+    test_support::ScopedDocument scoped(1);
+    IconDocument &doc = scoped.doc;
     IconImage *image = icon_new(4, 4, 2);
     if (image == nullptr || !icon_insert_after(image, doc.head.prev)) return 250;
     const int status = ico_save(&doc, path);
-    icon_doc_reset(&doc, 0);
     return status == ICON_OK ? 1 : 0;
 }
 

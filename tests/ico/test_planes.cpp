@@ -5,6 +5,7 @@
 #include <random>
 
 #include "alloc_seam.h"
+#include "ico/ico_planes_internal.hpp"
 #include "ico_fixtures.hpp"
 
 using namespace fixtures;
@@ -141,6 +142,55 @@ TEST(PlanePacking, MatchesThePrimitivesAtEveryDepthAndWidth) {
                 unpack_colour_plane(colour.data(), m.m, bits);
                 unpack_mask_plane(mask.data(), m.m);
                 ASSERT_EQ(picture_of_matrix(m.m), expected.cells);
+            }
+}
+
+// The loader reads both planes and decodes them together (8-bit planes eight
+// rows by eight columns at a time, the rest pixel by pixel): every depth, with
+// widths and heights on both sides of the blocks' edges, gives what unpacking
+// the colour plane and then the mask through the primitives gives, padding
+// bits and all. A mask cut short still leaves the colour plane, opaque; a
+// colour plane cut short leaves the matrix as it was.
+TEST(PlaneFiles, BothPlanesReadTogetherMatchThePrimitives) {
+    TempDir dir;
+    const std::string path = dir.file("planes.bin");
+    std::mt19937 rng(20261224);
+    for (int bits = 0; bits <= 8; ++bits)
+        for (int width : {1, 4, 7, 8, 9, 15, 16, 17, 33, 255})
+            for (int height : {1, 7, 8, 9, 17, 255}) {
+                SCOPED_TRACE(testing::Message()
+                             << "bits " << bits << " width " << width << " height " << height);
+                Bytes colour(std::size_t(height) * stride(width, bits));
+                Bytes mask(std::size_t(height) * stride(width, 1));
+                for (auto &b : colour) b = uint8_t(rng());
+                for (auto &b : mask) b = uint8_t(rng());
+                Picture expected(width, height);
+                primitive_unpack(colour, expected, bits, false);
+                const Picture opaque = expected;
+                primitive_unpack(mask, expected, bits, true);
+                Bytes file = colour;
+                file.insert(file.end(), mask.begin(), mask.end());
+
+                Picture before(width, height);
+                for (auto &c : before.cells) c = 7;
+                struct Case {
+                    std::size_t cut;  // bytes left out at the end
+                    int status;
+                    const Picture &result;
+                };
+                const Case cases[] = {{0, ICON_OK, expected},
+                                      {1, ICON_ERR_READ, opaque},
+                                      {mask.size() + 1, ICON_ERR_READ, before}};
+                for (const Case &c : cases) {
+                    if (c.cut > file.size() || (bits == 0 && c.cut > mask.size())) continue;
+                    write_file(path, Bytes(file.begin(), file.end() - long(c.cut)));
+                    Matrix m(before);
+                    FILE *f = std::fopen(path.c_str(), "rb");
+                    ASSERT_NE(f, nullptr);
+                    EXPECT_EQ(iconlib::ico::read_planes(f, m.m, bits), c.status) << c.cut;
+                    std::fclose(f);
+                    ASSERT_EQ(picture_of_matrix(m.m), c.result.cells) << c.cut;
+                }
             }
 }
 
