@@ -208,7 +208,10 @@ struct Reach {
     return r;
 }
 
-// The running sums and masked weight of one target cell.
+// The running sums and masked weight of one target cell. With Exact, every
+// partial sum is known to be exact in double (see sums_are_exact), so a plain
+// double addition gives what the extended-precision one rounds to.
+template <bool Exact>
 struct CellAccumulator {
     double red = 0.0, green = 0.0, blue = 0.0;
     float masked = 0.0f;
@@ -218,9 +221,15 @@ struct CellAccumulator {
     void add(uint32_t colour, int32_t mask, float w) {
         const PaletteEntry c = unpack(colour);
         const double weight = static_cast<double>(w);
-        red = add_weighted(red, static_cast<double>(c.red) * weight);
-        green = add_weighted(green, static_cast<double>(c.green) * weight);
-        blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
+        if (Exact) {
+            red = red + static_cast<double>(c.red) * weight;
+            green = green + static_cast<double>(c.green) * weight;
+            blue = blue + static_cast<double>(c.blue) * weight;
+        } else {
+            red = add_weighted(red, static_cast<double>(c.red) * weight);
+            green = add_weighted(green, static_cast<double>(c.green) * weight);
+            blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
+        }
         // Adding 0 leaves the (never negative) masked weight as it is; the
         // choice is made without a branch, masks being unpredictable.
         const float masked_part = mask != 0 ? w : 0.0f;
@@ -228,14 +237,62 @@ struct CellAccumulator {
     }
 };
 
+// The exponent of the lowest bit a positive float can have set: a normal
+// float in [2^e, 2^(e+1)) is a multiple of 2^(e - 23); a subnormal one of
+// 2^-149.
+[[nodiscard]] int32_t lowest_bit(float w) {
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    const auto biased = static_cast<int32_t>((bits >> 23) & 0xFFu);
+    return biased == 0 ? -149 : biased - 150;
+}
+
+// Whether every channel sum of a target cell is exact in double whatever the
+// order of its additions. Each product channel x w is a multiple of w's lowest
+// bit 2^q, so every partial sum is a multiple of the least such 2^q over the
+// weights; no weight is above 1, so with n cells a partial sum is below 256 x
+// n. Below 2^53 x 2^q it is then a double exactly, and rounding the extended
+// sum to double gives that same value: the plain double addition is the
+// result. Only weights that add something (factor above 0, cell inside the
+// grid) count.
+[[nodiscard]] bool sums_are_exact(const Reach &rx, const Reach &ry) {
+    int32_t q = -23;  // the weight 1 of a whole cell
+    const auto take = [&q](float w) {
+        const int32_t b = lowest_bit(w);
+        q = b < q ? b : q;
+    };
+    if (ry.near >= 0) take(ry.near_factor);
+    if (ry.far >= 0) take(ry.far_factor);
+    if (rx.near >= 0) {
+        take(rx.near_factor);
+        if (ry.near >= 0) take(ry.near_factor * rx.near_factor);
+        if (ry.far >= 0) take(ry.far_factor * rx.near_factor);
+    }
+    if (rx.far >= 0) {
+        take(rx.far_factor);
+        if (ry.near >= 0) take(ry.near_factor * rx.far_factor);
+        if (ry.far >= 0) take(ry.far_factor * rx.far_factor);
+    }
+    const int64_t nx = static_cast<int64_t>(rx.last > rx.first ? rx.last - rx.first : 0) +
+                       (rx.near >= 0 ? 1 : 0) + (rx.far >= 0 ? 1 : 0);
+    const int64_t ny = static_cast<int64_t>(ry.last > ry.first ? ry.last - ry.first : 0) +
+                       (ry.near >= 0 ? 1 : 0) + (ry.far >= 0 ? 1 : 0);
+    // 256 x n <= 2^(53 + q), that is n <= 2^(45 + q).
+    const int32_t room = 45 + q;
+    if (room < 0) return false;
+    if (room >= 62) return true;
+    return nx * ny <= (int64_t{1} << room);
+}
+
 // Averages the source cells under target cell (column span rx, row span ry)
 // into target cell (x, y), adding the cells in the fixed order: the whole
 // columns (each with its whole rows, then its top and bottom partial cells),
 // then the left and right partial cells of the whole rows, then the four
 // corners. A cell's weight is b x a, vertical factor times horizontal one.
+template <bool Exact>
 void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, ColourGrid &dst,
                    int32_t x, int32_t y) {
-    CellAccumulator acc;
+    CellAccumulator<Exact> acc;
     for (int32_t i = rx.first; i < rx.last; ++i) {
         const uint32_t *colour = src.colour[i];
         const int32_t *mask = src.mask[i];
@@ -365,8 +422,13 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
     for (int32_t y = 0; y < height; ++y) rows.get()[y] = make_reach(y, sy, grid.height);
     for (int32_t x = 0; x < width; ++x) {
         const Reach column = make_reach(x, sx, grid.width);
-        for (int32_t y = 0; y < height; ++y)
-            resample_cell(grid, column, rows.get()[y], result, x, y);
+        for (int32_t y = 0; y < height; ++y) {
+            const Reach &row = rows.get()[y];
+            if (sums_are_exact(column, row))
+                resample_cell<true>(grid, column, row, result, x, y);
+            else
+                resample_cell<false>(grid, column, row, result, x, y);
+        }
     }
     colour_grid_free(grid);
     return result;
