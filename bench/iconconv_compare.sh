@@ -14,7 +14,7 @@
 #            (iconconv: 32-bit bitmaps and a PNG entry; icotool: 32-bit bitmaps)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
+build=$(cd "${1:-$root/build/default}" && pwd)
 iconconv=$build/tools/iconconv/iconconv
 [ -x "$iconconv" ] || { echo "no $iconconv: build the default preset first" >&2; exit 1; }
 for tool in hyperfine icotool /usr/bin/convert /usr/bin/python3; do

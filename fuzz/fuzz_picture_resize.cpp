@@ -3,7 +3,8 @@
 // short; target sides 1 to 256), the rest are the pixels, repeated to fill the
 // picture. Checks what holds for every picture: the call succeeds, a fully
 // transparent result pixel has no colour, and the colour under fully
-// transparent source pixels changes nothing.
+// transparent source pixels changes nothing; and the picture resized into
+// its square equals its built square resized.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,5 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> again(dst.size());
     if (icon_picture_resize(src.data(), sw, sh, again.data(), dw, dh) != ICON_OK) std::abort();
     if (std::memcmp(again.data(), dst.data(), dst.size()) != 0) std::abort();
+
+    // Resizing into the square of a picture without building the square
+    // gives what resizing the built square gives (while the square is small).
+    const int32_t side = sw > sh ? sw : sh;
+    if (int64_t{side} * side <= kMaxSourcePixels) {
+        std::vector<uint8_t> square(static_cast<size_t>(side) * side * 4, 0);
+        const int32_t x0 = (side - sw) / 2, y0 = (side - sh) / 2;
+        for (int32_t y = 0; y < sh; ++y)
+            std::memcpy(&square[(static_cast<size_t>(y0 + y) * side + x0) * 4],
+                        &src[static_cast<size_t>(y) * sw * 4], static_cast<size_t>(sw) * 4);
+        std::vector<uint8_t> built(static_cast<size_t>(dw) * dw * 4), direct(built.size());
+        if (icon_picture_resize(square.data(), side, side, built.data(), dw, dw) != ICON_OK ||
+            icon_picture_resize_square(src.data(), sw, sh, direct.data(), dw) != ICON_OK ||
+            built != direct)
+            std::abort();
+    }
     return 0;
 }

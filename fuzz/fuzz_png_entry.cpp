@@ -1,7 +1,8 @@
 // Fuzz target for PNG entries: any bytes as the data block of the one entry
 // of an icon file. After the load, the entry is rendered through the PNG
 // codec; a picture that renders whole is made into a new PNG entry, which
-// must render back to exactly the same picture. The sanitizers judge the
+// must render back to exactly the same picture; a stream the quick
+// whole-stream check passes must render whole. The sanitizers judge the
 // reads, the leaks and the decoder's handling of the stream.
 #include <cstdint>
 #include <cstdlib>
@@ -64,8 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 static_cast<std::size_t>(size2.width) * static_cast<std::size_t>(size2.height) * 4;
             auto *rgba = static_cast<uint8_t *>(std::malloc(bytes));
             if (rgba == nullptr) continue;
-            if (icon_render_rgba(x, rgba, icon_png_codec()) == ICON_OK)
-                check_round_trip(rgba, size2.width, size2.height);
+            const int rendered = icon_render_rgba(x, rgba, icon_png_codec());
+            if (rendered == ICON_OK) check_round_trip(rgba, size2.width, size2.height);
+            // The quick whole-stream check never passes what does not decode.
+            if (x->kept.bytes != nullptr &&
+                icon_png_check_plain_stream(x->kept.bytes, x->kept.size, nullptr, nullptr) ==
+                    ICON_OK &&
+                rendered != ICON_OK && rendered != ICON_ERR_MEMORY)
+                std::abort();
             std::free(rgba);
         }
     }

@@ -1,5 +1,6 @@
 # The png component of the iconlib package: target iconlib::png (the PNG
-# codec and .png files), which needs libspng where the consumer builds.
+# codec and .png files), which needs libspng and zlib where the consumer
+# builds.
 if(NOT TARGET iconlib::spng)
     find_path(ICONLIB_SPNG_INCLUDE_DIR spng.h)
     find_library(ICONLIB_SPNG_LIBRARY NAMES spng)
@@ -13,5 +14,7 @@ if(NOT TARGET iconlib::spng)
         IMPORTED_LOCATION ${ICONLIB_SPNG_LIBRARY}
         INTERFACE_INCLUDE_DIRECTORIES ${ICONLIB_SPNG_INCLUDE_DIR})
 endif()
+include(CMakeFindDependencyMacro)
+find_dependency(ZLIB)
 include("${CMAKE_CURRENT_LIST_DIR}/iconlibPngTargets.cmake")
 set(iconlib_png_FOUND TRUE)

@@ -70,6 +70,16 @@ int icon_png_write_file(const char *path, const uint8_t *rgba, int32_t width, in
  * ICON_ERR_OPEN, ICON_ERR_WRITE. */
 int icon_png_write_stream(const char *path, const uint8_t *png, uint32_t size);
 
+/* Checks that a PNG stream of 8-bit RGBA rows, not interlaced, is whole,
+ * without decoding its picture: the header, every chunk's CRC, the critical
+ * chunks in their order, and the image data inflating to exactly the rows of
+ * the header, each with a known filter type. A stream that passes decodes
+ * whole, so it can be copied as it stands; a stream of any other form is
+ * ICON_ERR_FORMAT whether or not a full decode would take it. The sides go
+ * to *width and *height when those are not null. ICON_OK; ICON_ERR_READ
+ * (cut short before IEND); ICON_ERR_FORMAT; ICON_ERR_MEMORY. */
+int icon_png_check_plain_stream(const uint8_t *png, uint32_t size, int32_t *width, int32_t *height);
+
 /* A short lower-case text for a status of a .png file operation, worded for
  * pictures where icon_status_text speaks of icon files (ICON_ERR_FORMAT:
  * "not a PNG picture of 1 to 8192 pixels a side"); static, never null. */

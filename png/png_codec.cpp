@@ -97,6 +97,9 @@ extern "C" int codec_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, in
     return decode(png, size, rgba, width, height);
 }
 
+constexpr int kFilterChoice =
+    SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
+
 extern "C" int codec_encode(const uint8_t *rgba, int32_t width, int32_t height, uint8_t **png,
                             uint32_t *size) {
     if (rgba == nullptr || png == nullptr || size == nullptr || !side_ok(width) || !side_ok(height))
@@ -110,6 +113,12 @@ extern "C" int codec_encode(const uint8_t *rgba, int32_t width, int32_t height, 
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     const std::size_t length = static_cast<std::size_t>(width) * height * kChannels;
     int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // Each row is filtered by whichever of None, Sub and Up leaves the
+    // smallest sum of differences. Average and Paeth are left out: on icon
+    // art (flat areas, hard edges, much transparency) they seldom win, and
+    // trying them for every row took more time than deflating the rows (the
+    // streams come out about 1 % larger on real icons, smaller on gradients).
+    if (e == 0) e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kFilterChoice);
     if (e == 0) e = spng_set_ihdr(ctx.get(), &ihdr);
     if (e == 0) e = spng_encode_image(ctx.get(), rgba, length, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     if (e != 0) return e == SPNG_EMEM ? ICON_ERR_MEMORY : ICON_ERR_FORMAT;

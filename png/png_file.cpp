@@ -19,8 +19,31 @@ using iconlib::CPtr;
 
 constexpr std::size_t kChannels = 4;  // R, G, B, A
 
-// A temporary name is the target's name with ".PID-N.tmp" after it.
-constexpr std::size_t kTempNameSize = 4096 + 32;
+// Deflate codes at best 258 repeated bytes in 2 bits: no stream is shorter
+// than its inflated data divided by this.
+constexpr uint64_t kDeflateBestRatio = 1032;
+
+// True when the file is too short to hold the image data its header
+// describes (whose rows inflate to h x (1 + the bytes of w pixels)), so that
+// a few bytes claiming 8192 x 8192 pixels are known to be cut short before
+// 256 MB is set aside for the picture. The header was read and checked.
+[[nodiscard]] bool shorter_than_its_rows(const uint8_t *png, std::size_t size, int32_t width,
+                                         int32_t height) {
+    constexpr std::size_t kDepth = 24, kColourType = 25;  // in IHDR, after the signature
+    static constexpr uint8_t kChannelsOfType[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint8_t type = png[kColourType];
+    const uint64_t channels = type < sizeof kChannelsOfType ? kChannelsOfType[type] : 4;
+    const uint64_t row_bits = uint64_t{png[kDepth]} * channels * static_cast<uint64_t>(width);
+    const uint64_t rows = static_cast<uint64_t>(height) * (1 + (row_bits + 7) / 8);
+    return static_cast<uint64_t>(size) < rows / kDeflateBestRatio;
+}
+
+// A temporary file is ".iconlib-PID-N.tmp" in the target's directory: a
+// short name whatever the length of the target's own (a name made longer
+// than the target's could pass the longest a directory allows, and the file
+// would then be written in place), easy to recognise if a killed run leaves
+// one behind.
+constexpr std::size_t kTempNameSize = 4096 + 48;
 constexpr int kTempAttempts = 16;
 
 struct FdClose {
@@ -88,7 +111,9 @@ struct FdClose {
 [[nodiscard]] std::FILE *open_temporary(const char *path, const struct stat *existing, bool exists,
                                         char *name) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        const int n = std::snprintf(name, kTempNameSize, "%s.%ld-%d.tmp", path,
+        const char *slash = std::strrchr(path, '/');
+        const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
+        const int n = std::snprintf(name, kTempNameSize, "%.*s.iconlib-%ld-%d.tmp", directory, path,
                                     static_cast<long>(::getpid()), attempt);
         if (n < 0 || static_cast<std::size_t>(n) >= kTempNameSize) return nullptr;
         const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -147,6 +172,7 @@ int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width, 
     int32_t w = 0, h = 0;
     status = iconlib::png::read_size(bytes.get(), size, &w, &h);
     if (status != ICON_OK) return status;
+    if (shorter_than_its_rows(bytes.get(), size, w, h)) return ICON_ERR_READ;
     CPtr<uint8_t> picture(static_cast<uint8_t *>(
         std::malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * kChannels)));
     if (!picture) return ICON_ERR_MEMORY;

@@ -89,6 +89,15 @@ IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height
 int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst, int32_t dw,
                         int32_t dh);
 
+/* Resizes the picture src (sw x sh, each side 1 to 8192) centred on a
+ * transparent square of its longer side, at ((side - sw) / 2, (side - sh) /
+ * 2) rounded down, into dst (side x side, 1 to 256): exactly what building
+ * that square and passing it to icon_picture_resize gives, without storage
+ * for the square (which for 8192 x 1 would be 256 MB). Results as for
+ * icon_picture_resize. */
+int icon_picture_resize_square(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst,
+                               int32_t side);
+
 ICONLIB_END_DECLS
 
 #endif

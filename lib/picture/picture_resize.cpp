@@ -262,6 +262,58 @@ bool side_in(int32_t side, int32_t max) {
     return side >= 1 && side <= max;
 }
 
+// The picture src (sw x sh) placed at (x0, y0) on a transparent canvas of
+// vw x vh, resized into dst (dw x dh). The canvas is never built: a row
+// outside the picture is all zeros once premultiplied, and filters to zeros,
+// and a row inside it is the picture's row with zeros on either side, so
+// only one canvas row is ever held.
+[[nodiscard]] int resize_placed(const uint8_t *src, int32_t sw, int32_t sh, int32_t x0, int32_t y0,
+                                int32_t vw, int32_t vh, uint8_t *dst, int32_t dw, int32_t dh) {
+    const size_t src_stride = static_cast<size_t>(sw) * kChannels;
+    const size_t canvas_stride = static_cast<size_t>(vw) * kChannels;
+    const size_t left = static_cast<size_t>(x0) * kChannels;
+    if (vw == dw && vh == dh) {
+        std::memset(dst, 0, canvas_stride * static_cast<size_t>(vh));
+        for (int32_t y = 0; y < sh; ++y)
+            copy_picture(src + static_cast<size_t>(y) * src_stride, static_cast<size_t>(sw),
+                         dst + static_cast<size_t>(y0 + y) * canvas_stride + left);
+        return ICON_OK;
+    }
+
+    // Both axes alike (a square canvas to a square target) share one table.
+    AxisFilter horizontal, vertical_own;
+    const bool shared = vw == vh && dw == dh;
+    if (!build_axis(vw, dw, &horizontal)) return ICON_ERR_MEMORY;
+    if (!shared && !build_axis(vh, dh, &vertical_own)) return ICON_ERR_MEMORY;
+    const AxisFilter &vertical = shared ? horizontal : vertical_own;
+
+    // Only the canvas rows some output row reads go through the first pass.
+    const int32_t row_lo = vertical.first[0];
+    const int32_t row_hi = vertical.first[dh - 1] + vertical.count[dh - 1];
+    const size_t mid_stride = static_cast<size_t>(dw) * kChannels;
+    CPtr<uint8_t> row = c_calloc<uint8_t>(canvas_stride);
+    CPtr<uint8_t> mid = c_calloc<uint8_t>(mid_stride * static_cast<size_t>(row_hi - row_lo));
+    CPtr<int32_t> sums = c_calloc<int32_t>(mid_stride);
+    if (!row || !mid || !sums) return ICON_ERR_MEMORY;
+
+    const int32_t first_row = row_lo > y0 ? row_lo : y0;
+    const int32_t end_row = row_hi < y0 + sh ? row_hi : y0 + sh;
+    for (int32_t y = first_row; y < end_row; ++y) {
+        uint8_t *out = mid.get() + static_cast<size_t>(y - row_lo) * mid_stride;
+        const uint8_t *in = src + static_cast<size_t>(y - y0) * src_stride;
+        if (vw == dw) {
+            premultiply_row(in, sw, out + left);
+        } else {
+            // The zeros either side of the picture stay from the allocation.
+            premultiply_row(in, sw, row.get() + left);
+            filter_row(row.get(), horizontal, dw, out);
+        }
+    }
+
+    filter_columns(mid.get(), row_lo, vertical, dw, dh, sums.get(), dst);
+    return ICON_OK;
+}
+
 }  // namespace
 }  // namespace iconlib
 
@@ -272,39 +324,15 @@ extern "C" int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, u
     if (!src || !dst || !side_in(sw, kMaxSourceSide) || !side_in(sh, kMaxSourceSide) ||
         !side_in(dw, kMaxTargetSide) || !side_in(dh, kMaxTargetSide))
         return ICON_ERR_FORMAT;
-    if (sw == dw && sh == dh) {
-        copy_picture(src, static_cast<size_t>(sw) * sh, dst);
-        return ICON_OK;
-    }
+    return resize_placed(src, sw, sh, 0, 0, sw, sh, dst, dw, dh);
+}
 
-    // Both axes alike (a square picture to a square target) share one table.
-    AxisFilter horizontal, vertical_own;
-    const bool shared = sw == sh && dw == dh;
-    if (!build_axis(sw, dw, &horizontal)) return ICON_ERR_MEMORY;
-    if (!shared && !build_axis(sh, dh, &vertical_own)) return ICON_ERR_MEMORY;
-    const AxisFilter &vertical = shared ? horizontal : vertical_own;
-
-    // Only the source rows some output row reads go through the first pass.
-    const int32_t row_lo = vertical.first[0];
-    const int32_t row_hi = vertical.first[dh - 1] + vertical.count[dh - 1];
-    const size_t src_stride = static_cast<size_t>(sw) * kChannels;
-    const size_t mid_stride = static_cast<size_t>(dw) * kChannels;
-    CPtr<uint8_t> row = c_calloc<uint8_t>(src_stride);
-    CPtr<uint8_t> mid = c_calloc<uint8_t>(mid_stride * static_cast<size_t>(row_hi - row_lo));
-    CPtr<int32_t> sums = c_calloc<int32_t>(mid_stride);
-    if (!row || !mid || !sums) return ICON_ERR_MEMORY;
-
-    for (int32_t y = row_lo; y < row_hi; ++y) {
-        uint8_t *out = mid.get() + static_cast<size_t>(y - row_lo) * mid_stride;
-        const uint8_t *in = src + static_cast<size_t>(y) * src_stride;
-        if (sw == dw) {
-            premultiply_row(in, sw, out);
-        } else {
-            premultiply_row(in, sw, row.get());
-            filter_row(row.get(), horizontal, dw, out);
-        }
-    }
-
-    filter_columns(mid.get(), row_lo, vertical, dw, dh, sums.get(), dst);
-    return ICON_OK;
+extern "C" int icon_picture_resize_square(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst,
+                                          int32_t side) {
+    if (!src || !dst || !side_in(sw, kMaxSourceSide) || !side_in(sh, kMaxSourceSide) ||
+        !side_in(side, kMaxTargetSide))
+        return ICON_ERR_FORMAT;
+    const int32_t canvas = sw > sh ? sw : sh;
+    return resize_placed(src, sw, sh, (canvas - sw) / 2, (canvas - sh) / 2, canvas, canvas, dst,
+                         side, side);
 }

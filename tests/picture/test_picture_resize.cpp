@@ -540,3 +540,30 @@ TEST(PictureResize, RandomSizesAndPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Resizing into the square without building it gives exactly what resizing
+// the built square gives: wide and tall, odd margins, a target of the
+// square's own side, enlargement, and a margin of one row.
+TEST(PictureResize, SquareOfANonSquarePictureEqualsResizingTheBuiltSquare) {
+    const struct {
+        int w, h, side;
+    } cases[] = {{300, 7, 16}, {7, 300, 48}, {257, 256, 256}, {256, 100, 256}, {100, 3, 100},
+                 {1, 2, 5},    {33, 64, 16}, {640, 1, 1},     {20, 20, 7},     {9, 2, 256}};
+    for (const auto &c : cases) {
+        const Picture p = noise(c.w, c.h, false, static_cast<uint32_t>(c.w * 31 + c.h));
+        const Picture expected = resize(squared(p), {c.side, c.side});
+        std::vector<uint8_t> got(static_cast<size_t>(c.side) * c.side * 4, 0xA5);
+        ASSERT_EQ(icon_picture_resize_square(p.rgba.data(), c.w, c.h, got.data(), c.side), ICON_OK);
+        EXPECT_EQ(got, expected.rgba) << c.w << "x" << c.h << " to " << c.side;
+    }
+    const Picture p = noise(4, 2, false, 1);
+    std::vector<uint8_t> dst(4, 0xA5);
+    EXPECT_EQ(icon_picture_resize_square(p.rgba.data(), 8193, 2, dst.data(), 1), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_picture_resize_square(p.rgba.data(), 4, 2, dst.data(), 257), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_picture_resize_square(nullptr, 4, 2, dst.data(), 1), ICON_ERR_FORMAT);
+    EXPECT_EQ(dst, std::vector<uint8_t>(4, 0xA5));
+}
+
+}  // namespace

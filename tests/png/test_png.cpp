@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "alloc_seam.h"
 #include "iconlib_png.h"
 #include "png_reference.hpp"
@@ -358,6 +360,108 @@ TEST(PngFile, ReadingUnderAllocationFailure) {
             }
         },
         [&](long k) { EXPECT_EQ(seam::live(), live) << "allocation " << k << " refused"; });
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The CRC of every chunk set right again, so that a change inside a chunk
+// reaches the checks behind the CRC.
+void fix_crcs(Bytes *png) {
+    for (std::size_t pos = 8; pos + 12 <= png->size();) {
+        const uint32_t length = be32(png->data() + pos);
+        if (length > png->size() - pos - 12) break;
+        const uint32_t crc = crc32(png->data() + pos + 4, length + 4);
+        for (int k = 0; k < 4; ++k)
+            (*png)[pos + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+        pos += 12 + length;
+    }
+}
+
+int full_decode(const Bytes &png, int w, int h) {
+    Bytes rgba(std::size_t(w) * h * 4);
+    return icon_png_codec()->decode(png.data(), static_cast<uint32_t>(png.size()), rgba.data(), w,
+                                    h);
+}
+
+int check(const Bytes &png, int32_t *w = nullptr, int32_t *h = nullptr) {
+    return icon_png_check_plain_stream(png.data(), static_cast<uint32_t>(png.size()), w, h);
+}
+
+// The quick check passes a whole stream, and passes a changed or shortened
+// one only where a full decode takes it whole too: every proper prefix, and
+// every byte changed (CRCs set right after, so the inner checks are reached).
+TEST(PngCheck, PassesOnlyStreamsThatDecodeWhole) {
+    const int w = 9, h = 6;
+    const Bytes png = encode(random_picture(w, h, 21), w, h);
+    int32_t cw = 0, ch = 0;
+    ASSERT_EQ(check(png, &cw, &ch), ICON_OK);
+    EXPECT_EQ(cw, w);
+    EXPECT_EQ(ch, h);
+    for (std::size_t n = 0; n < png.size(); ++n)
+        EXPECT_NE(check(Bytes(png.begin(), png.begin() + static_cast<long>(n))), ICON_OK) << n;
+    int passed = 0;
+    for (std::size_t i = 8; i < png.size(); ++i)
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes changed = png;
+            changed[i] ^= flip;
+            fix_crcs(&changed);  // a change to a CRC itself is undone here
+            if (changed == png || check(changed) != ICON_OK) continue;
+            ++passed;
+            EXPECT_EQ(full_decode(changed, w, h), ICON_OK) << "byte " << i << " ^ " << int(flip);
+        }
+    EXPECT_LE(passed, 3) << "changes to the header or the image data pass";
+
+    // A chunk's CRC wrong; an unknown critical chunk; a row of filter type 5;
+    // another form of PNG (8-bit grey).
+    Bytes bad_crc = png;
+    bad_crc[8 + 12 + 13] ^= 1;  // the first byte after the header: IDAT's length
+    bad_crc[8 + 12] ^= 1;       // the header's CRC
+    EXPECT_EQ(check(bad_crc), ICON_ERR_FORMAT);
+    Bytes critical = png;
+    critical.insert(critical.begin() + 33, {0, 0, 0, 0, 'Q', 'Q', 'Q', 'Q', 0, 0, 0, 0});
+    fix_crcs(&critical);
+    EXPECT_EQ(check(critical), ICON_ERR_FORMAT);
+    Bytes ancillary = png;
+    ancillary.insert(ancillary.begin() + 33, {0, 0, 0, 0, 'q', 'Q', 'Q', 'Q', 0, 0, 0, 0});
+    fix_crcs(&ancillary);
+    EXPECT_EQ(check(ancillary), ICON_OK);
+
+    // Rows of the header's size, compressed into one image data chunk.
+    const auto stream_of = [&png](const Bytes &rows) {
+        Bytes packed(compressBound(static_cast<uLong>(rows.size())));
+        uLongf packed_size = static_cast<uLongf>(packed.size());
+        if (compress(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size())) !=
+            Z_OK)
+            std::abort();
+        Bytes out(png.begin(), png.begin() + 33);
+        const auto length = static_cast<uint32_t>(packed_size);
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(length >> (24 - 8 * k)));
+        out.insert(out.end(), {'I', 'D', 'A', 'T'});
+        out.insert(out.end(), packed.begin(), packed.begin() + static_cast<long>(length));
+        out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0});
+        fix_crcs(&out);
+        return out;
+    };
+    Bytes rows(std::size_t(h) * (1 + 4 * w), 0);
+    EXPECT_EQ(check(stream_of(rows)), ICON_OK);
+    rows[1 + 4 * w] = 5;  // the second row's filter type
+    EXPECT_EQ(check(stream_of(rows)), ICON_ERR_FORMAT);
+    rows[1 + 4 * w] = 0;
+    rows.push_back(0);  // one byte more than the rows
+    EXPECT_EQ(check(stream_of(rows)), ICON_ERR_FORMAT);
+    rows.resize(rows.size() - 2);  // one byte fewer
+    EXPECT_EQ(check(stream_of(rows)), ICON_ERR_FORMAT);
+
+    Bytes grey = png;
+    grey[8 + 8 + 9] = 0;  // colour type 0
+    fix_crcs(&grey);
+    EXPECT_EQ(check(grey), ICON_ERR_FORMAT);
 }
 
 }  // namespace

@@ -261,6 +261,65 @@ TEST(IconconvSizes, PictureOver8192IsRefused) {
     }
 }
 
+// A long thin picture is resized into its square without the square being
+// built: 8192 x 1 squared would take 256 MB, and the program here runs in
+// far less address space than that.
+TEST(IconconvSizes, ThinPictureIsSquaredWithoutStorageForTheSquare) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#else
+    tool_test::ScratchDir dir;
+    Picture thin = make_picture(8192, 1, 0, false, 11);
+    write_png(dir.file("thin.png"), thin);
+    const auto r = tool_test::run_process(
+        "/bin/sh",
+        {"-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", ICONCONV_PATH, "create", "--sizes",
+         "16,256", "--depth", "32", "-o", dir.file("thin.ico"), dir.file("thin.png")},
+        "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<LoadedImage> images;
+    ASSERT_TRUE(load(dir.file("thin.ico"), &images));
+    ASSERT_EQ(images.size(), 2u);
+    for (const LoadedImage &image : images) {
+        std::vector<uint8_t> expected(std::size_t(image.picture.width) * image.picture.height * 4);
+        ASSERT_EQ(icon_picture_resize_square(thin.rgba.data(), thin.width, thin.height,
+                                             expected.data(), image.picture.width),
+                  ICON_OK);
+        EXPECT_EQ(image.picture.rgba, expected) << image.picture.width;
+    }
+#endif
+}
+
+// A few hundred bytes whose header claims 8192 x 8192 pixels cannot hold
+// their rows (deflate packs at most 1032 bytes into one): cut short, said so
+// before storage for the picture (256 MB) is taken.
+TEST(IconconvSizes, SmallFileClaimingAHugePictureIsCutShort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#else
+    tool_test::ScratchDir dir;
+    write_png(dir.file("small.png"), make_picture(16, 16, 0, false, 5));
+    std::string s = tool_test::read_file(dir.file("small.png"));
+    for (int i = 0; i < 4; ++i) s[16 + i] = s[20 + i] = char(8192u >> (24 - 8 * i));
+    uint32_t c = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        c ^= uint8_t(s[std::size_t(i)]);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    c ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) s[29 + i] = char(c >> (24 - 8 * i));
+    tool_test::write_file(dir.file("huge.png"), s);
+    const auto r = tool_test::run_process(
+        "/bin/sh",
+        {"-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", ICONCONV_PATH, "create", "--sizes", "16",
+         "-o", dir.file("out.ico"), dir.file("huge.png")},
+        "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "iconconv: " + dir.file("huge.png") + ": cut short\n");
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << "nothing written";
+#endif
+}
+
 // With --sizes a cursor's hotspot must lie inside every image.
 TEST(IconconvSizes, CursorHotspotInsideEverySize) {
     tool_test::ScratchDir dir;

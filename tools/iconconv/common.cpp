@@ -6,12 +6,69 @@
 
 namespace iconconv {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (shortest form, no
+// surrogates, at most U+10FFFF), or 0.
+std::size_t utf8_length(const std::string &text, std::size_t i) {
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    uint32_t code = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    // C1 controls (U+0080 to U+009F) act like ESC sequences on many terminals.
+    if (code <= 0x9F) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string printable(const std::string &text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            shown += "\\\\";
+            ++i;
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+            ++i;
+        } else if (const std::size_t n = c >= 0x80 ? utf8_length(text, i) : 0) {
+            shown.append(text, i, n);
+            i += n;
+        } else {
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0x0Fu];
+            ++i;
+        }
+    }
+    return shown;
+}
+
 void complain(const std::string &subject, const std::string &reason) {
-    std::fprintf(stderr, "iconconv: %s: %s\n", subject.c_str(), reason.c_str());
+    std::fprintf(stderr, "iconconv: %s: %s\n", printable(subject).c_str(),
+                 printable(reason).c_str());
 }
 
 int usage_error(const std::string &reason) {
-    std::fprintf(stderr, "iconconv: %s\nTry 'iconconv --help'.\n", reason.c_str());
+    std::fprintf(stderr, "iconconv: %s\nTry 'iconconv --help'.\n", printable(reason).c_str());
     return 1;
 }
 

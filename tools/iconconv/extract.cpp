@@ -1,8 +1,12 @@
 // iconconv extract [-o DIR] [-i N] FILE...: one PNG file per image, named
 // DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "iconconv.hpp"
 
@@ -30,6 +34,26 @@ bool parse_index(const std::string &text, long *index) {
     if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
     *index = value;
     return true;
+}
+
+// Which file an output was written from in this run. Output names are made
+// from base names only, so two inputs of one name in different directories
+// would write the same outputs: the first keeps them, the later one is
+// refused. The same file named twice (x.ico, ./x.ico) writes them again.
+struct Source {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool same_file(const Source &other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+Source source_of(const std::string &name) {
+    Source source{name};
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
+    return source;
 }
 
 }  // namespace
@@ -65,6 +89,7 @@ int run_extract(const std::vector<std::string> &args) {
     if (dir.back() != '/') dir += '/';
 
     int result = 0;
+    std::map<std::string, Source> written;
     for (const std::string &file : files) {
         Document document(0);
         const int status = ico_load(&document.doc, file.c_str());
@@ -81,40 +106,61 @@ int run_extract(const std::vector<std::string> &args) {
             continue;
         }
         const std::string name = stem(file);
+        const Source source = source_of(file);
         for (std::size_t index = 0; index < images.size(); ++index) {
             if (only >= 0 && static_cast<long>(index) != only) continue;
             const std::string which = "image " + std::to_string(index);
+            // A whole PNG entry of plain RGBA rows is a .png file as it
+            // stands: a check that it decodes whole is enough, without
+            // decoding its picture (the picture's size comes from its header).
+            const IconImage *image = images[index];
+            const IconSize size = icon_picture_size(image);
+            int32_t stream_width = 0, stream_height = 0;
+            const bool as_stored =
+                image->status == ICON_OK && icon_kind(image) == ICON_KIND_PNG &&
+                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size &&
+                icon_png_check_plain_stream(image->kept.bytes, image->kept.size, &stream_width,
+                                            &stream_height) == ICON_OK &&
+                stream_width == size.width && stream_height == size.height;
             Picture picture;
-            const int rendered = render(images[index], &picture);
-            if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
-                complain(file, which + ": " +
-                                   (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
-                                                                : icon_status_text(rendered)));
-                result = 1;
-                continue;
-            }
-            if (rendered == ICON_ERR_READ) {
-                // What the file holds is drawn; the missing rest is transparent.
-                complain(file, which + ": cut short, the missing part left transparent");
-                result = 1;
+            if (as_stored) {
+                picture.width = size.width;
+                picture.height = size.height;
+            } else {
+                const int rendered = render(image, &picture);
+                if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
+                    complain(file, which + ": " +
+                                       (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
+                                                                    : icon_status_text(rendered)));
+                    result = 1;
+                    continue;
+                }
+                if (rendered == ICON_ERR_READ) {
+                    // What the file holds is drawn; the missing rest is transparent.
+                    complain(file, which + ": cut short, the missing part left transparent");
+                    result = 1;
+                }
             }
             const std::string out = dir + name + "-" + std::to_string(index) + "-" +
                                     std::to_string(picture.width) + "x" +
                                     std::to_string(picture.height) + ".png";
-            // A whole PNG entry of plain RGBA rows is a .png file as it stands.
-            const IconImage *image = images[index];
-            const bool as_stored =
-                rendered == ICON_OK && image->status == ICON_OK &&
-                icon_kind(image) == ICON_KIND_PNG &&
-                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size;
-            const int written =
+            const auto earlier = written.find(out);
+            if (earlier != written.end() && !earlier->second.same_file(source)) {
+                complain(file, which + ": " + out + " was already written from " +
+                                   earlier->second.name + " in this run, skipped");
+                result = 1;
+                continue;
+            }
+            const int saved =
                 as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
                           : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
                                                 picture.height);
-            if (written != ICON_OK) {
-                complain(out, icon_png_status_text(written));
+            if (saved != ICON_OK) {
+                complain(out, icon_png_status_text(saved));
                 result = 1;
+                continue;
             }
+            written.emplace(out, source);
         }
     }
     return result;

@@ -36,9 +36,18 @@ int run_create(const std::vector<std::string> &args);
 int run_convert(const std::vector<std::string> &args);
 int run_show(const std::vector<std::string> &args);
 
-// "iconconv: SUBJECT: reason" on standard error.
+// A name or argument as it may be shown on a terminal: every control
+// character (C0, DEL, and C1 in its UTF-8 form), every byte that is not part
+// of well-formed UTF-8, and the backslash are written as \xHH (the
+// backslash as \\), so no byte from outside can move the cursor, change the
+// terminal's state or start a line of its own, and two names never look
+// alike. Everything else passes as it is.
+std::string printable(const std::string &text);
+
+// "iconconv: SUBJECT: reason" on standard error, both made printable.
 void complain(const std::string &subject, const std::string &reason);
-// A usage error: the reason and a pointer to --help, on standard error; 1.
+// A usage error: the reason (made printable) and a pointer to --help, on
+// standard error; 1.
 int usage_error(const std::string &reason);
 
 // Options of the form --name VALUE or --name=VALUE, and -o VALUE.

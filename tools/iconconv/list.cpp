@@ -47,10 +47,12 @@ int run_list(const std::vector<std::string> &args) {
             continue;
         }
         const bool cursor = document.doc.nh.ResType == kResTypeCursor;
+        // A tab or a line break in the name would also break the line apart.
+        const std::string shown = printable(file);
         int index = 0;
         for (const IconImage *image : document.images()) {
             const IconSize size = icon_picture_size(image);
-            std::printf("%s\t%d\t%s\t%d\t%d\t%d\t%u\t%u\t%u\t%s\n", file.c_str(), index,
+            std::printf("%s\t%d\t%s\t%d\t%d\t%d\t%u\t%u\t%u\t%s\n", shown.c_str(), index,
                         kind_name(icon_kind(image)), size.width, size.height,
                         icon_picture_bits(image), cursor ? image->ih.hs.x : 0u,
                         cursor ? image->ih.hs.y : 0u, image->ih.BytesInRes,

@@ -243,7 +243,7 @@ int run_show(const std::vector<std::string> &args) {
             result = 1;
             continue;
         }
-        std::string text = file + "\n";
+        std::string text = printable(file) + "\n";
         for (std::size_t index = 0; index < images.size(); ++index)
             if (only < 0 || static_cast<long>(index) == only)
                 show_image(images[index], static_cast<int>(index), columns, colour, &text);

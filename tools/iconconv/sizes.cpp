@@ -18,22 +18,6 @@ std::size_t picture_bytes(int32_t width, int32_t height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kChannels;
 }
 
-// The picture centred on a transparent square of its longer side, at
-// ((side - w) / 2, (side - h) / 2) rounded down; false for want of storage.
-bool square_of(const Picture &p, Picture *square) {
-    const int32_t side = p.width > p.height ? p.width : p.height;
-    square->rgba.reset(static_cast<uint8_t *>(std::calloc(picture_bytes(side, side), 1)));
-    if (!square->rgba) return false;
-    square->width = side;
-    square->height = side;
-    const int32_t x0 = (side - p.width) / 2, y0 = (side - p.height) / 2;
-    const std::size_t row = picture_bytes(p.width, 1);
-    for (int32_t y = 0; y < p.height; ++y)
-        std::memcpy(square->rgba.get() + picture_bytes(side, y0 + y) + picture_bytes(x0, 1),
-                    p.rgba.get() + row * static_cast<std::size_t>(y), row);
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error) {
@@ -87,13 +71,9 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
         if (int64_t{(*pictures)[k].width} * (*pictures)[k].height >
             int64_t{(*pictures)[largest].width} * (*pictures)[largest].height)
             largest = k;
+    // A picture that is not square is resized as if centred on a
+    // transparent square, without storage for the square.
     const Picture &big = (*pictures)[largest];
-    Picture square;
-    const Picture *source = &big;
-    if (big.width != big.height) {
-        if (!square_of(big, &square)) return ICON_ERR_MEMORY;
-        source = &square;
-    }
 
     std::vector<Picture> made(sizes.size());
     std::vector<std::string> made_names(sizes.size());
@@ -112,8 +92,8 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
             made_names[n] = (*names)[exact];
             continue;
         }
-        const int status = icon_picture_resize(source->rgba.get(), source->width, source->height,
-                                               out.rgba.get(), side, side);
+        const int status =
+            icon_picture_resize_square(big.rgba.get(), big.width, big.height, out.rgba.get(), side);
         if (status != ICON_OK) return status;
         made_names[n] = (*names)[largest];
     }
