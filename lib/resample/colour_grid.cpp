@@ -23,6 +23,7 @@
 
 #include "colour_grid.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -183,6 +184,16 @@ struct Span {
     return s;
 }
 
+// The exponent of the lowest bit a positive float can have set: a normal
+// float in [2^e, 2^(e+1)) is a multiple of 2^(e - 23); a subnormal one of
+// 2^-149.
+[[nodiscard]] int32_t lowest_bit(float w) {
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    const auto biased = static_cast<int32_t>((bits >> 23) & 0xFFu);
+    return biased == 0 ? -149 : biased - 150;
+}
+
 // A span reduced to the source cells that add something: the whole cells
 // inside the grid, and each partial cell only when its factor is above 0 and
 // it lies inside the grid. Leaving the others out changes nothing: they add
@@ -192,6 +203,8 @@ struct Reach {
     int32_t near, far;    // the partial cells, or -1 when they add nothing
     float near_factor, far_factor;
     long double length;  // hi - lo, exact in extended precision
+    int32_t cells;       // the cells that add something
+    int32_t lowest;      // the least lowest_bit of their factors and of 1
 };
 
 [[nodiscard]] Reach make_reach(int32_t index, float scale, int32_t cells) {
@@ -205,6 +218,11 @@ struct Reach {
     r.near_factor = s.near_edge;
     r.far_factor = s.far_edge;
     r.length = static_cast<long double>(s.hi) - static_cast<long double>(s.lo);
+    r.cells =
+        (r.last > r.first ? r.last - r.first : 0) + (r.near >= 0 ? 1 : 0) + (r.far >= 0 ? 1 : 0);
+    r.lowest = -23;  // the factor 1 of a whole cell
+    if (r.near >= 0) r.lowest = std::min(r.lowest, lowest_bit(r.near_factor));
+    if (r.far >= 0) r.lowest = std::min(r.lowest, lowest_bit(r.far_factor));
     return r;
 }
 
@@ -237,16 +255,6 @@ struct CellAccumulator {
     }
 };
 
-// The exponent of the lowest bit a positive float can have set: a normal
-// float in [2^e, 2^(e+1)) is a multiple of 2^(e - 23); a subnormal one of
-// 2^-149.
-[[nodiscard]] int32_t lowest_bit(float w) {
-    uint32_t bits;
-    std::memcpy(&bits, &w, sizeof bits);
-    const auto biased = static_cast<int32_t>((bits >> 23) & 0xFFu);
-    return biased == 0 ? -149 : biased - 150;
-}
-
 // Whether every channel sum of a target cell is exact in double whatever the
 // order of its additions. Each product channel x w is a multiple of w's lowest
 // bit 2^q, so every partial sum is a multiple of the least such 2^q over the
@@ -256,32 +264,27 @@ struct CellAccumulator {
 // result. Only weights that add something (factor above 0, cell inside the
 // grid) count.
 [[nodiscard]] bool sums_are_exact(const Reach &rx, const Reach &ry) {
-    int32_t q = -23;  // the weight 1 of a whole cell
+    // One cell: its one product is the sum.
+    const int64_t n = static_cast<int64_t>(rx.cells) * ry.cells;
+    if (n <= 1) return true;
+    int32_t q = rx.lowest < ry.lowest ? rx.lowest : ry.lowest;
     const auto take = [&q](float w) {
         const int32_t b = lowest_bit(w);
         q = b < q ? b : q;
     };
-    if (ry.near >= 0) take(ry.near_factor);
-    if (ry.far >= 0) take(ry.far_factor);
     if (rx.near >= 0) {
-        take(rx.near_factor);
         if (ry.near >= 0) take(ry.near_factor * rx.near_factor);
         if (ry.far >= 0) take(ry.far_factor * rx.near_factor);
     }
     if (rx.far >= 0) {
-        take(rx.far_factor);
         if (ry.near >= 0) take(ry.near_factor * rx.far_factor);
         if (ry.far >= 0) take(ry.far_factor * rx.far_factor);
     }
-    const int64_t nx = static_cast<int64_t>(rx.last > rx.first ? rx.last - rx.first : 0) +
-                       (rx.near >= 0 ? 1 : 0) + (rx.far >= 0 ? 1 : 0);
-    const int64_t ny = static_cast<int64_t>(ry.last > ry.first ? ry.last - ry.first : 0) +
-                       (ry.near >= 0 ? 1 : 0) + (ry.far >= 0 ? 1 : 0);
     // 256 x n <= 2^(53 + q), that is n <= 2^(45 + q).
     const int32_t room = 45 + q;
     if (room < 0) return false;
     if (room >= 62) return true;
-    return nx * ny <= (int64_t{1} << room);
+    return n <= (int64_t{1} << room);
 }
 
 // Averages the source cells under target cell (column span rx, row span ry)
