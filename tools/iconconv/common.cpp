@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "iconconv.hpp"
@@ -72,6 +75,29 @@ int usage_error(const std::string &reason) {
     return 1;
 }
 
+int flush_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    complain("standard output", icon_status_text(ICON_ERR_WRITE));
+    return 1;
+}
+
+bool parse_index(const std::string &text, long *index) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
+    *index = value;
+    return true;
+}
+
+bool holds_index(const std::string &file, std::size_t count, long index) {
+    if (index < static_cast<long>(count)) return true;
+    complain(file, "no image " + std::to_string(index) + " (the file holds " +
+                       std::to_string(count) + ")");
+    return false;
+}
+
 bool take_option(const std::vector<std::string> &args, std::size_t *i, const char *long_name,
                  const char *short_name, std::string *value, std::string *error) {
     const std::string &arg = args[*i];
@@ -98,6 +124,24 @@ std::vector<IconImage *> Document::images() {
          image = image->next)
         list.push_back(image);
     return list;
+}
+
+bool load(const std::string &file, Document *document) {
+    const int status = ico_load(&document->doc, file.c_str());
+    if (status == ICON_OK) return true;
+    complain(file, icon_status_text(status));
+    return false;
+}
+
+const char *kind_name(int32_t kind) {
+    switch (kind) {
+        case ICON_KIND_BITMAP:
+            return "bitmap";
+        case ICON_KIND_PNG:
+            return "png";
+        default:
+            return "palette";
+    }
 }
 
 std::optional<Depth> parse_depth(const std::string &text) {

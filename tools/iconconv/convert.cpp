@@ -8,8 +8,6 @@ namespace iconconv {
 
 namespace {
 
-constexpr uint16_t kResTypeCursor = 2;
-
 // The images' own statuses that mean part of the file was lost in reading.
 bool damaged(int status) {
     return status == ICON_ERR_READ || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT;
@@ -43,11 +41,7 @@ int run_convert(const std::vector<std::string> &args) {
     const std::string &out = files[1];
 
     Document document(0);
-    const int status = ico_load(&document.doc, in.c_str());
-    if (status != ICON_OK) {
-        complain(in, icon_status_text(status));
-        return 1;
-    }
+    if (!load(in, &document)) return 1;
     // A damaged image would be saved as far as it was read: refuse rather
     // than pass the damage on as a whole-looking file.
     const std::vector<IconImage *> images = document.images();

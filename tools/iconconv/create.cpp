@@ -11,9 +11,6 @@ namespace iconconv {
 
 namespace {
 
-constexpr uint16_t kResTypeIcon = 1;
-constexpr uint16_t kResTypeCursor = 2;
-
 // "X,Y", each 0 to 65535 (a directory entry holds the hotspot in two words).
 bool parse_hotspot(const std::string &text, IconHotspot *hotspot) {
     const std::size_t comma = text.find(',');

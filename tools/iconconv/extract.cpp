@@ -2,9 +2,6 @@
 // DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -24,16 +21,6 @@ std::string stem(const std::string &path) {
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     return name;
-}
-
-bool parse_index(const std::string &text, long *index) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
-    *index = value;
-    return true;
 }
 
 // Which file an output was written from in this run. Output names are made
@@ -92,16 +79,12 @@ int run_extract(const std::vector<std::string> &args) {
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
         Document document(0);
-        const int status = ico_load(&document.doc, file.c_str());
-        if (status != ICON_OK) {
-            complain(file, icon_status_text(status));
+        if (!load(file, &document)) {
             result = 1;
             continue;
         }
         const std::vector<IconImage *> images = document.images();
-        if (only >= static_cast<long>(images.size())) {
-            complain(file, "no image " + std::to_string(only) + " (the file holds " +
-                               std::to_string(images.size()) + ")");
+        if (!holds_index(file, images.size(), only)) {
             result = 1;
             continue;
         }

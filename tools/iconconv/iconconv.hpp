@@ -50,6 +50,16 @@ void complain(const std::string &subject, const std::string &reason);
 // standard error; 1.
 int usage_error(const std::string &reason);
 
+// "iconconv: standard output: ..." when what was printed could not all be
+// written (a full disk, a closed pipe); 0 when it was, else 1.
+int flush_output();
+
+// An image index given to -i: a whole decimal number 0 to INT_MAX.
+bool parse_index(const std::string &text, long *index);
+// Whether a file of count images holds image index (-1: no index given, so
+// every image); when not, says so on standard error.
+bool holds_index(const std::string &file, std::size_t count, long index);
+
 // Options of the form --name VALUE or --name=VALUE, and -o VALUE.
 // Scans args from position *i: when args[*i] is the option, stores its
 // value, advances *i past it and gives true. A missing value is a usage
@@ -81,6 +91,19 @@ struct Document {
     // The images in directory order.
     std::vector<IconImage *> images();
 };
+
+// The file header's ResType: an icon file or a cursor file. A cursor's
+// directory entry holds the hotspot where an icon's holds its planes and
+// depth.
+inline constexpr uint16_t kResTypeIcon = 1;
+inline constexpr uint16_t kResTypeCursor = 2;
+
+// Loads file into *document (which must be empty); on failure says why on
+// standard error and gives false.
+bool load(const std::string &file, Document *document);
+
+// The word list and show use for an image's kind: palette, bitmap or png.
+const char *kind_name(int32_t kind);
 
 // The kinds --depth asks for. Auto chooses per picture (choose_depth).
 enum class Depth { Auto, Bits1, Bits4, Bits8, Bits32, Png };

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,27 +40,6 @@ constexpr char kReset[] = "\x1b[0m";
 // From no ink to most, the first for two fully transparent pixels only.
 constexpr char kInkRamp[] = " .:-=+*#%@";
 constexpr int kInkSteps = sizeof kInkRamp - 1;
-
-const char *kind_name(int32_t kind) {
-    switch (kind) {
-        case ICON_KIND_BITMAP:
-            return "bitmap";
-        case ICON_KIND_PNG:
-            return "png";
-        default:
-            return "palette";
-    }
-}
-
-bool parse_index(const std::string &text, long *index) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
-    *index = value;
-    return true;
-}
 
 // COLUMNS when it is a positive number, else the terminal's width, else 80.
 int32_t terminal_columns() {
@@ -230,16 +208,12 @@ int run_show(const std::vector<std::string> &args) {
     int result = 0;
     for (const std::string &file : files) {
         Document document(0);
-        const int status = ico_load(&document.doc, file.c_str());
-        if (status != ICON_OK) {
-            complain(file, icon_status_text(status));
+        if (!load(file, &document)) {
             result = 1;
             continue;
         }
         const std::vector<IconImage *> images = document.images();
-        if (only >= static_cast<long>(images.size())) {
-            complain(file, "no image " + std::to_string(only) + " (the file holds " +
-                               std::to_string(images.size()) + ")");
+        if (!holds_index(file, images.size(), only)) {
             result = 1;
             continue;
         }
@@ -249,11 +223,7 @@ int run_show(const std::vector<std::string> &args) {
                 show_image(images[index], static_cast<int>(index), columns, colour, &text);
         std::fputs(text.c_str(), stdout);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain("standard output", icon_status_text(ICON_ERR_WRITE));
-        result = 1;
-    }
-    return result;
+    return flush_output() | result;
 }
 
 }  // namespace iconconv
