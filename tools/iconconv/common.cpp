@@ -187,6 +187,15 @@ int32_t depth_colours(Depth depth) {
     }
 }
 
+bool too_large_for(Depth depth, int32_t width, int32_t height) {
+    return depth_kind(depth) == ICON_KIND_PALETTE &&
+           (width >= kMaxEntrySide || height >= kMaxEntrySide);
+}
+
+std::string palette_side_limit_text() {
+    return "a palette image is at most " + std::to_string(kMaxEntrySide - 1) + " pixels a side";
+}
+
 int32_t depth_kind(Depth depth) {
     switch (depth) {
         case Depth::Bits32:
@@ -267,6 +276,10 @@ void set_icon_entry_depth(IconImage *image) {
     constexpr uint16_t kPlanes = 1;
     constexpr uint16_t kBits = 32;
     if (icon_kind(image) != ICON_KIND_PALETTE) image->ih.hs = IconHotspot{kPlanes, kBits};
+}
+
+std::string picture_status_text(int status) {
+    return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
 }
 
 int render(const IconImage *image, Picture *picture) {

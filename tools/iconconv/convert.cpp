@@ -62,9 +62,7 @@ int run_convert(const std::vector<std::string> &args) {
                 const int rendered = render(image, &picture);
                 if (rendered != ICON_OK) {
                     complain(in, "image " + std::to_string(index) + ": " +
-                                     (rendered == ICON_ERR_FORMAT
-                                          ? std::string("no readable picture")
-                                          : std::string(icon_status_text(rendered))));
+                                     picture_status_text(rendered));
                     return 1;
                 }
                 chosen = choose_depth(picture.rgba.get(), picture.width, picture.height);
@@ -73,15 +71,10 @@ int run_convert(const std::vector<std::string> &args) {
                                                  icon_png_codec(), nullptr);
             if (changed != ICON_OK) {
                 const IconSize size = icon_picture_size(image);
-                const bool too_wide = depth_kind(chosen) == ICON_KIND_PALETTE &&
-                                      (size.width >= kMaxEntrySide || size.height >= kMaxEntrySide);
-                complain(
-                    in,
-                    "image " + std::to_string(index) + ": " +
-                        (too_wide ? "a palette image is at most " +
-                                        std::to_string(kMaxEntrySide - 1) + " pixels a side"
-                         : changed == ICON_ERR_FORMAT ? std::string("no readable picture")
-                                                      : std::string(icon_status_text(changed))));
+                complain(in, "image " + std::to_string(index) + ": " +
+                                 (too_large_for(chosen, size.width, size.height)
+                                      ? palette_side_limit_text()
+                                      : picture_status_text(changed)));
                 return 1;
             }
             if (!cursor) set_icon_entry_depth(image);

@@ -150,11 +150,8 @@ int run_create(const std::vector<std::string> &args) {
             depth == Depth::Auto ? choose_depth(p.rgba.get(), p.width, p.height) : depth;
         IconImage *image = image_from_picture(p, chosen);
         if (image == nullptr) {
-            const bool palette = depth_kind(chosen) == ICON_KIND_PALETTE;
-            complain(inputs[k], palette && (p.width >= kMaxEntrySide || p.height >= kMaxEntrySide)
-                                    ? "a palette image is at most " +
-                                          std::to_string(kMaxEntrySide - 1) +
-                                          " pixels a side: use --depth 32 or png"
+            complain(inputs[k], too_large_for(chosen, p.width, p.height)
+                                    ? palette_side_limit_text() + ": use --depth 32 or png"
                                     : std::string(icon_status_text(ICON_ERR_MEMORY)));
             return 1;
         }

@@ -143,6 +143,14 @@ void set_icon_entry_depth(IconImage *image);
 // Renders an image to a picture; the status of icon_render_rgba, or
 // ICON_ERR_FORMAT for an image with no readable picture.
 int render(const IconImage *image, Picture *picture);
+// The reason for a status of render (or of a change of kind, which renders
+// too): ICON_ERR_FORMAT is an image with no readable picture.
+std::string picture_status_text(int status);
+
+// Whether a picture of these sides is too large for depth: a palette image
+// stops one short of kMaxEntrySide. The reason to give for it follows.
+bool too_large_for(Depth depth, int32_t width, int32_t height);
+std::string palette_side_limit_text();
 
 // create --sizes (sizes.cpp). parse_sizes reads LIST: "default" for 16, 24,
 // 32, 48, 64 and 256, or sides 1 to 256 separated by commas, each once;

@@ -62,10 +62,6 @@ bool no_color() {
 
 // What an image's status says about its picture: the status text, except
 // that a header or stream describing no picture says so.
-std::string picture_status_text(int status) {
-    return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
-}
-
 struct Rgb {
     uint8_t r, g, b;
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
