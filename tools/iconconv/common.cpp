@@ -118,6 +118,23 @@ bool take_option(const std::vector<std::string> &args, std::size_t *i, const cha
     return true;
 }
 
+bool take_operand(const std::vector<std::string> &args, std::size_t *i, const char *command,
+                  std::vector<std::string> *operands) {
+    const std::string &arg = args[*i];
+    if (arg == "--") {
+        operands->insert(operands->end(), args.begin() + static_cast<long>(*i) + 1, args.end());
+        *i = args.size();
+        return true;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+        usage_error(std::string(command) + ": unknown option " + arg);
+        return false;
+    }
+    operands->push_back(arg);
+    ++*i;
+    return true;
+}
+
 std::vector<IconImage *> Document::images() {
     std::vector<IconImage *> list;
     for (IconImage *image = doc.head.next; image != nullptr && image != &doc.head;

@@ -20,10 +20,6 @@ int run_convert(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
             depth = parse_depth(value);
@@ -32,9 +28,7 @@ int run_convert(const std::vector<std::string> &args) {
                                    value + "'");
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("convert: unknown option " + args[i]);
-        files.push_back(args[i++]);
+        if (!take_operand(args, &i, "convert", &files)) return 1;
     }
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
     const std::string &in = files[0];

@@ -46,10 +46,6 @@ int run_create(const std::vector<std::string> &args) {
     std::vector<std::string> inputs;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            inputs.insert(inputs.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (args[i] == "--cursor") {
             cursor = true;
             ++i;
@@ -83,9 +79,7 @@ int run_create(const std::vector<std::string> &args) {
             sizes = std::move(*parsed);
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("create: unknown option " + args[i]);
-        inputs.push_back(args[i++]);
+        if (!take_operand(args, &i, "create", &inputs)) return 1;
     }
     if (out.empty()) return usage_error("create: no output file given (-o OUT)");
     if (inputs.empty()) return usage_error("create: no PICTURE.png given");

@@ -51,10 +51,6 @@ int run_extract(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (take_option(args, &i, "--output", "-o", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
             if (value.empty()) return usage_error("extract: -o needs a directory");
@@ -68,9 +64,7 @@ int run_extract(const std::vector<std::string> &args) {
                                    "'");
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("extract: unknown option " + args[i]);
-        files.push_back(args[i++]);
+        if (!take_operand(args, &i, "extract", &files)) return 1;
     }
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';

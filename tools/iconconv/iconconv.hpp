@@ -67,6 +67,14 @@ bool holds_index(const std::string &file, std::size_t count, long index);
 bool take_option(const std::vector<std::string> &args, std::size_t *i, const char *long_name,
                  const char *short_name, std::string *value, std::string *error);
 
+// The argument at args[*i] when none of the command's options took it: "--"
+// makes every argument after it an operand (a file), another one that starts
+// with '-' (but "-" alone) is an unknown option, anything else is one
+// operand. Advances *i past what it took; false after reporting an unknown
+// option as a usage error.
+bool take_operand(const std::vector<std::string> &args, std::size_t *i, const char *command,
+                  std::vector<std::string> *operands);
+
 // A picture (R, G, B, A bytes, rows top first) in storage of the malloc
 // family, as the libraries hand them out.
 struct Picture {

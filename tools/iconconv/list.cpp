@@ -7,15 +7,8 @@ namespace iconconv {
 
 int run_list(const std::vector<std::string> &args) {
     std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("list: unknown option " + args[i]);
-        files.push_back(args[i]);
-    }
+    for (std::size_t i = 0; i < args.size();)
+        if (!take_operand(args, &i, "list", &files)) return 1;
     if (files.empty()) return usage_error("list: no FILE given");
 
     int result = 0;

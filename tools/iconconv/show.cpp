@@ -182,10 +182,6 @@ int run_show(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (take_option(args, &i, "--index", "-i", &value, &error)) {
             if (!error.empty()) return usage_error("show: " + error);
             if (!parse_index(value, &only))
@@ -193,9 +189,7 @@ int run_show(const std::vector<std::string> &args) {
                                    "'");
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("show: unknown option " + args[i]);
-        files.push_back(args[i++]);
+        if (!take_operand(args, &i, "show", &files)) return 1;
     }
     if (files.empty()) return usage_error("show: no FILE given");
 
