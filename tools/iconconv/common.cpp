@@ -161,13 +161,14 @@ const char *kind_name(int32_t kind) {
     }
 }
 
-std::optional<Depth> parse_depth(const std::string &text) {
+std::optional<Depth> parse_depth(const std::string &text, std::string *error) {
     if (text == "auto") return Depth::Auto;
     if (text == "1") return Depth::Bits1;
     if (text == "4") return Depth::Bits4;
     if (text == "8") return Depth::Bits8;
     if (text == "32") return Depth::Bits32;
     if (text == "png") return Depth::Png;
+    *error = "--depth takes auto, 1, 4, 8, 32 or png, not '" + text + "'";
     return std::nullopt;
 }
 

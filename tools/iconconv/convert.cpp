@@ -22,10 +22,8 @@ int run_convert(const std::vector<std::string> &args) {
         std::string value, error;
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
-            depth = parse_depth(value);
-            if (!depth)
-                return usage_error("convert: --depth takes auto, 1, 4, 8, 32 or png, not '" +
-                                   value + "'");
+            depth = parse_depth(value, &error);
+            if (!depth) return usage_error("convert: " + error);
             continue;
         }
         if (!take_operand(args, &i, "convert", &files)) return 1;

@@ -65,10 +65,8 @@ int run_create(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
-            const std::optional<Depth> parsed = parse_depth(value);
-            if (!parsed)
-                return usage_error("create: --depth takes auto, 1, 4, 8, 32 or png, not '" + value +
-                                   "'");
+            const std::optional<Depth> parsed = parse_depth(value, &error);
+            if (!parsed) return usage_error("create: " + error);
             depth = *parsed;
             continue;
         }

@@ -116,8 +116,9 @@ const char *kind_name(int32_t kind);
 // The kinds --depth asks for. Auto chooses per picture (choose_depth).
 enum class Depth { Auto, Bits1, Bits4, Bits8, Bits32, Png };
 
-// Parses a --depth value: auto, 1, 4, 8, 32 or png.
-std::optional<Depth> parse_depth(const std::string &text);
+// Parses a --depth value: auto, 1, 4, 8, 32 or png; empty with *error set
+// otherwise.
+std::optional<Depth> parse_depth(const std::string &text, std::string *error);
 
 // What auto means for one picture: the smallest of 1, 4 and 8 bits whose
 // palette holds every opaque colour exactly when every pixel is either
