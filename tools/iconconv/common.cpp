@@ -81,12 +81,18 @@ int flush_output() {
     return 1;
 }
 
-bool parse_index(const std::string &text, long *index) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
+bool parse_index(const std::string &text, long *index, std::string *error) {
+    long value = -1;
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+        errno = 0;
+        char *end = nullptr;
+        value = std::strtol(text.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || value > INT_MAX) value = -1;
+    }
+    if (value < 0) {
+        *error = "-i takes an image index (0, 1, ...), not '" + text + "'";
+        return false;
+    }
     *index = value;
     return true;
 }

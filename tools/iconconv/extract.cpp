@@ -59,9 +59,7 @@ int run_extract(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--index", "-i", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
-            if (!parse_index(value, &only))
-                return usage_error("extract: -i takes an image index (0, 1, ...), not '" + value +
-                                   "'");
+            if (!parse_index(value, &only, &error)) return usage_error("extract: " + error);
             continue;
         }
         if (!take_operand(args, &i, "extract", &files)) return 1;

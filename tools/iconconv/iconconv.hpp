@@ -54,8 +54,9 @@ int usage_error(const std::string &reason);
 // written (a full disk, a closed pipe); 0 when it was, else 1.
 int flush_output();
 
-// An image index given to -i: a whole decimal number 0 to INT_MAX.
-bool parse_index(const std::string &text, long *index);
+// An image index given to -i: a whole decimal number 0 to INT_MAX; false
+// with *error set otherwise.
+bool parse_index(const std::string &text, long *index, std::string *error);
 // Whether a file of count images holds image index (-1: no index given, so
 // every image); when not, says so on standard error.
 bool holds_index(const std::string &file, std::size_t count, long index);

@@ -184,9 +184,7 @@ int run_show(const std::vector<std::string> &args) {
         std::string value, error;
         if (take_option(args, &i, "--index", "-i", &value, &error)) {
             if (!error.empty()) return usage_error("show: " + error);
-            if (!parse_index(value, &only))
-                return usage_error("show: -i takes an image index (0, 1, ...), not '" + value +
-                                   "'");
+            if (!parse_index(value, &only, &error)) return usage_error("show: " + error);
             continue;
         }
         if (!take_operand(args, &i, "show", &files)) return 1;
