@@ -24,3 +24,23 @@ divisor = float(sys.argv[1])
 print(" ".join(str(b["real_time"] / divisor) for b in json.load(sys.stdin)["benchmarks"]))' \
         "${2:-1}"
 }
+
+# pillow_every_frame FILE PASSES UNIT: Pillow opening the ICO file FILE and
+# decoding every frame (IcoImagePlugin.IcoFile(f).frame(i).load()), the
+# median of PASSES passes, in seconds times UNIT (1e3: ms, 1e6: us).
+pillow_every_frame() {
+    /usr/bin/python3 - "$@" <<'PY'
+import statistics, sys, time
+from PIL import IcoImagePlugin
+
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    with open(sys.argv[1], "rb") as f:
+        ico = IcoImagePlugin.IcoFile(f)
+        for i in range(len(ico.entry)):
+            ico.frame(i).load()
+    times.append(time.perf_counter() - start)
+print(statistics.median(times) * float(sys.argv[3]))
+PY
+}

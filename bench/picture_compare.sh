@@ -24,20 +24,7 @@ ours() {
 }
 
 pillow() {
-    /usr/bin/python3 - "$file" <<'PY'
-import statistics, sys, time
-from PIL import IcoImagePlugin
-
-times = []
-for _ in range(5):
-    start = time.perf_counter()
-    with open(sys.argv[1], "rb") as f:
-        ico = IcoImagePlugin.IcoFile(f)
-        for i in range(len(ico.entry)):
-            ico.frame(i).load()
-    times.append(time.perf_counter() - start)
-print(statistics.median(times) * 1e6)
-PY
+    pillow_every_frame "$file" 5 1e6
 }
 
 # The first run writes the file.
