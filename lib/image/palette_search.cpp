@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace iconlib {
 
 namespace {
@@ -38,8 +42,9 @@ struct NearestColour::Tables {
     uint32_t packed[PALETTE_MAX_COLOURS];
     // Least squared distance to the box being built, per entry considered.
     int32_t reach[PALETTE_MAX_COLOURS];
-    // Per cell, block and region: where its candidates start in the pool and how
-    // many there are (or kUnbuilt / kWholePalette).
+    // Per block and region: where its candidates start in the pool and how
+    // many there are; per cell, its first group and number of groups (see
+    // groups_). Or kUnbuilt / kWholePalette.
     uint32_t first[kCells];
     uint16_t count[kCells];
     uint32_t block_first[kBlocks];
@@ -52,7 +57,14 @@ struct NearestColour::Tables {
 };
 
 NearestColour::NearestColour(Palette palette) noexcept
-    : palette_(palette), tables_(nullptr), pool_(nullptr), pool_size_(0), pool_capacity_(0) {
+    : palette_(palette),
+      tables_(nullptr),
+      pool_(nullptr),
+      pool_size_(0),
+      pool_capacity_(0),
+      groups_(nullptr),
+      groups_size_(0),
+      groups_capacity_(0) {
     // Larger palettes (possible only through palette_resize) and empty ones
     // are searched by palette_nearest, whose answer for no entries is 0.
     if (palette.entries == nullptr || palette.count < 1 || palette.count > PALETTE_MAX_COLOURS)
@@ -69,6 +81,7 @@ NearestColour::NearestColour(Palette palette) noexcept
 }
 
 NearestColour::~NearestColour() {
+    std::free(groups_);
     std::free(pool_);
     std::free(tables_);
 }
@@ -140,8 +153,39 @@ bool NearestColour::build_cell(uint32_t cell) noexcept {
         !select(true, t.region_first[region], t.region_count[region], r >> 1, g >> 1, b >> 1, 32,
                 t.block_first[block], t.block_count[block]))
         return false;
-    return select(true, t.block_first[block], t.block_count[block], r, g, b, 16, t.first[cell],
-                  t.count[cell]);
+    uint32_t first = 0;
+    uint16_t found = 0;
+    if (!select(true, t.block_first[block], t.block_count[block], r, g, b, 16, first, found))
+        return false;
+    // The cell's candidates are searched for every colour that falls into
+    // it, and never serve another selection: they move out of the pool into
+    // groups of four laid out for the search (see nearest), the last group
+    // filled up with copies of the last candidate, which change no least key.
+    const uint32_t groups = (static_cast<uint32_t>(found) + 3u) / 4u;
+    if (groups_capacity_ - groups_size_ < groups) {
+        uint32_t capacity = groups_capacity_ == 0 ? 1024u : groups_capacity_;
+        while (capacity - groups_size_ < groups) capacity *= 2;
+        auto *grown =
+            static_cast<uint32_t *>(std::realloc(groups_, capacity * 8u * sizeof(uint32_t)));
+        if (grown == nullptr) {
+            pool_size_ = first;
+            return false;
+        }
+        groups_ = grown;
+        groups_capacity_ = capacity;
+    }
+    uint32_t *out = groups_ + groups_size_ * 8u;
+    for (uint32_t k = 0; k < groups * 4u; ++k) {
+        const uint32_t v = pool_[first + (k < found ? k : found - 1u)];
+        // Red and green as two 16-bit lanes; blue and the index as two more.
+        out[(k / 4u) * 8u + k % 4u] = (v & 0xFFu) | ((v >> 8) & 0xFFu) << 16;
+        out[(k / 4u) * 8u + 4u + k % 4u] = ((v >> 16) & 0xFFu) | (v >> 24) << 16;
+    }
+    pool_size_ = first;
+    t.first[cell] = groups_size_;
+    t.count[cell] = static_cast<uint16_t>(groups);
+    groups_size_ += groups;
+    return true;
 }
 
 int32_t NearestColour::nearest(PaletteEntry colour) noexcept {
@@ -159,21 +203,50 @@ int32_t NearestColour::nearest(PaletteEntry colour) noexcept {
     if (t.count[cell] == kWholePalette) {
         best = palette_nearest(palette_, colour);
     } else {
-        const uint32_t *candidate = pool_ + t.first[cell];
-        const uint32_t *end = candidate + t.count[cell];
         // The least of distance x 256 + index: the least distance, and of
         // equal ones the lowest index, without a branch to mispredict.
         // Distances are below 2^18, so the key fits easily.
+        const uint32_t *group = groups_ + t.first[cell] * 8u;
+        const uint32_t *end = group + t.count[cell] * 8u;
+#if defined(__SSE2__)
+        // Four candidates at a time: the differences as 16-bit lanes, and
+        // their squares summed in pairs into 32 bits (pmaddwd). The index
+        // lane is multiplied by 0.
+        const __m128i rg = _mm_set1_epi32(static_cast<int32_t>(colour.red) |
+                                          static_cast<int32_t>(colour.green) << 16);
+        const __m128i b0 = _mm_set1_epi32(static_cast<int32_t>(colour.blue));
+        const __m128i low = _mm_set1_epi32(0xFFFF);
+        __m128i least = _mm_set1_epi32(INT32_MAX);
+        for (; group != end; group += 8) {
+            const __m128i c_rg = _mm_loadu_si128(reinterpret_cast<const __m128i *>(group));
+            const __m128i c_bi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(group + 4));
+            const __m128i d_rg = _mm_sub_epi16(c_rg, rg);
+            const __m128i d_bi = _mm_sub_epi16(c_bi, b0);
+            const __m128i d = _mm_add_epi32(_mm_madd_epi16(d_rg, d_rg),
+                                            _mm_madd_epi16(d_bi, _mm_and_si128(d_bi, low)));
+            const __m128i key = _mm_or_si128(_mm_slli_epi32(d, 8), _mm_srli_epi32(c_bi, 16));
+            const __m128i greater = _mm_cmpgt_epi32(least, key);
+            least = _mm_or_si128(_mm_and_si128(greater, key), _mm_andnot_si128(greater, least));
+        }
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), least);
+        int32_t smallest = lanes[0];
+        for (int32_t lane : lanes) smallest = lane < smallest ? lane : smallest;
+        best = smallest & 0xFF;
+#else
         int32_t least = INT32_MAX;
-        for (; candidate != end; ++candidate) {
-            const uint32_t v = *candidate;
-            const int32_t d = squared(static_cast<int32_t>(v & 0xFFu) - colour.red) +
-                              squared(static_cast<int32_t>((v >> 8) & 0xFFu) - colour.green) +
-                              squared(static_cast<int32_t>((v >> 16) & 0xFFu) - colour.blue);
-            const int32_t key = d << 8 | static_cast<int32_t>(v >> 24);
-            least = key < least ? key : least;
+        for (; group != end; group += 8) {
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t c_rg = group[k], c_bi = group[4 + k];
+                const int32_t d = squared(static_cast<int32_t>(c_rg & 0xFFFFu) - colour.red) +
+                                  squared(static_cast<int32_t>(c_rg >> 16) - colour.green) +
+                                  squared(static_cast<int32_t>(c_bi & 0xFFFFu) - colour.blue);
+                const int32_t key = d << 8 | static_cast<int32_t>(c_bi >> 16);
+                least = key < least ? key : least;
+            }
         }
         best = least & 0xFF;
+#endif
     }
     t.memo_key[slot] = key;
     t.memo_index[slot] = static_cast<uint8_t>(best);

@@ -55,9 +55,14 @@ class NearestColour {
 
     Palette palette_;
     Tables *tables_;  // null: every search is palette_nearest
-    uint32_t *pool_;  // every built cell's candidates, packed colour + index
+    uint32_t *pool_;  // every built region's and block's candidates, packed colour + index
     uint32_t pool_size_;
     uint32_t pool_capacity_;
+    // Every built cell's candidates in groups of four: four words of red and
+    // green (16 bits each), then four of blue and index.
+    uint32_t *groups_;
+    uint32_t groups_size_;  // in groups
+    uint32_t groups_capacity_;
 };
 
 }  // namespace iconlib

@@ -23,6 +23,7 @@
 
 #include "colour_grid.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -183,6 +184,16 @@ struct Span {
     return s;
 }
 
+// The exponent of the lowest bit a positive float can have set: a normal
+// float in [2^e, 2^(e+1)) is a multiple of 2^(e - 23); a subnormal one of
+// 2^-149.
+[[nodiscard]] int32_t lowest_bit(float w) {
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    const auto biased = static_cast<int32_t>((bits >> 23) & 0xFFu);
+    return biased == 0 ? -149 : biased - 150;
+}
+
 // A span reduced to the source cells that add something: the whole cells
 // inside the grid, and each partial cell only when its factor is above 0 and
 // it lies inside the grid. Leaving the others out changes nothing: they add
@@ -192,6 +203,8 @@ struct Reach {
     int32_t near, far;    // the partial cells, or -1 when they add nothing
     float near_factor, far_factor;
     long double length;  // hi - lo, exact in extended precision
+    int32_t cells;       // the cells that add something
+    int32_t lowest;      // the least lowest_bit of their factors and of 1
 };
 
 [[nodiscard]] Reach make_reach(int32_t index, float scale, int32_t cells) {
@@ -205,10 +218,18 @@ struct Reach {
     r.near_factor = s.near_edge;
     r.far_factor = s.far_edge;
     r.length = static_cast<long double>(s.hi) - static_cast<long double>(s.lo);
+    r.cells =
+        (r.last > r.first ? r.last - r.first : 0) + (r.near >= 0 ? 1 : 0) + (r.far >= 0 ? 1 : 0);
+    r.lowest = -23;  // the factor 1 of a whole cell
+    if (r.near >= 0) r.lowest = std::min(r.lowest, lowest_bit(r.near_factor));
+    if (r.far >= 0) r.lowest = std::min(r.lowest, lowest_bit(r.far_factor));
     return r;
 }
 
-// The running sums and masked weight of one target cell.
+// The running sums and masked weight of one target cell. With Exact, every
+// partial sum is known to be exact in double (see sums_are_exact), so a plain
+// double addition gives what the extended-precision one rounds to.
+template <bool Exact>
 struct CellAccumulator {
     double red = 0.0, green = 0.0, blue = 0.0;
     float masked = 0.0f;
@@ -218,9 +239,15 @@ struct CellAccumulator {
     void add(uint32_t colour, int32_t mask, float w) {
         const PaletteEntry c = unpack(colour);
         const double weight = static_cast<double>(w);
-        red = add_weighted(red, static_cast<double>(c.red) * weight);
-        green = add_weighted(green, static_cast<double>(c.green) * weight);
-        blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
+        if (Exact) {
+            red = red + static_cast<double>(c.red) * weight;
+            green = green + static_cast<double>(c.green) * weight;
+            blue = blue + static_cast<double>(c.blue) * weight;
+        } else {
+            red = add_weighted(red, static_cast<double>(c.red) * weight);
+            green = add_weighted(green, static_cast<double>(c.green) * weight);
+            blue = add_weighted(blue, static_cast<double>(c.blue) * weight);
+        }
         // Adding 0 leaves the (never negative) masked weight as it is; the
         // choice is made without a branch, masks being unpredictable.
         const float masked_part = mask != 0 ? w : 0.0f;
@@ -228,14 +255,47 @@ struct CellAccumulator {
     }
 };
 
+// Whether every channel sum of a target cell is exact in double whatever the
+// order of its additions. Each product channel x w is a multiple of w's lowest
+// bit 2^q, so every partial sum is a multiple of the least such 2^q over the
+// weights; no weight is above 1, so with n cells a partial sum is below 256 x
+// n. Below 2^53 x 2^q it is then a double exactly, and rounding the extended
+// sum to double gives that same value: the plain double addition is the
+// result. Only weights that add something (factor above 0, cell inside the
+// grid) count.
+[[nodiscard]] bool sums_are_exact(const Reach &rx, const Reach &ry) {
+    // One cell: its one product is the sum.
+    const int64_t n = static_cast<int64_t>(rx.cells) * ry.cells;
+    if (n <= 1) return true;
+    int32_t q = rx.lowest < ry.lowest ? rx.lowest : ry.lowest;
+    const auto take = [&q](float w) {
+        const int32_t b = lowest_bit(w);
+        q = b < q ? b : q;
+    };
+    if (rx.near >= 0) {
+        if (ry.near >= 0) take(ry.near_factor * rx.near_factor);
+        if (ry.far >= 0) take(ry.far_factor * rx.near_factor);
+    }
+    if (rx.far >= 0) {
+        if (ry.near >= 0) take(ry.near_factor * rx.far_factor);
+        if (ry.far >= 0) take(ry.far_factor * rx.far_factor);
+    }
+    // 256 x n <= 2^(53 + q), that is n <= 2^(45 + q).
+    const int32_t room = 45 + q;
+    if (room < 0) return false;
+    if (room >= 62) return true;
+    return n <= (int64_t{1} << room);
+}
+
 // Averages the source cells under target cell (column span rx, row span ry)
 // into target cell (x, y), adding the cells in the fixed order: the whole
 // columns (each with its whole rows, then its top and bottom partial cells),
 // then the left and right partial cells of the whole rows, then the four
 // corners. A cell's weight is b x a, vertical factor times horizontal one.
+template <bool Exact>
 void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, ColourGrid &dst,
                    int32_t x, int32_t y) {
-    CellAccumulator acc;
+    CellAccumulator<Exact> acc;
     for (int32_t i = rx.first; i < rx.last; ++i) {
         const uint32_t *colour = src.colour[i];
         const int32_t *mask = src.mask[i];
@@ -365,8 +425,13 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
     for (int32_t y = 0; y < height; ++y) rows.get()[y] = make_reach(y, sy, grid.height);
     for (int32_t x = 0; x < width; ++x) {
         const Reach column = make_reach(x, sx, grid.width);
-        for (int32_t y = 0; y < height; ++y)
-            resample_cell(grid, column, rows.get()[y], result, x, y);
+        for (int32_t y = 0; y < height; ++y) {
+            const Reach &row = rows.get()[y];
+            if (sums_are_exact(column, row))
+                resample_cell<true>(grid, column, row, result, x, y);
+            else
+                resample_cell<false>(grid, column, row, result, x, y);
+        }
     }
     colour_grid_free(grid);
     return result;

@@ -563,9 +563,9 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
                 unchanged += now == old_pixels ? 1 : 0;
             });
         EXPECT_EQ(pixels(*target), resampled);
-        // One grid, or two and the row spans; then the search's tables and
-        // candidate pool.
-        EXPECT_EQ(allocations, size.first == 5 ? 6 : 11);
+        // One grid, or two and the row spans; then the search's tables,
+        // candidate pool and cell groups.
+        EXPECT_EQ(allocations, size.first == 5 ? 7 : 12);
         EXPECT_EQ(unchanged, size.first == 5 ? 4 : 9);
     }
 }

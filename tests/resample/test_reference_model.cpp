@@ -28,8 +28,11 @@ struct Case {
 };
 
 // Sizes from 1 to 14 with targets from 1 to 24: shrinking, enlarging, one
-// direction each way, whole and fractional factors, and the pairs whose last
-// span ends just past the source (3 to 21, 7 to 13). Colours are mostly
+// direction each way, whole and fractional factors, the pairs whose last
+// span ends just past the source (3 to 21, 7 to 13), and pairs where a span
+// edge lands a rounding away from a cell edge (4 to 28, 5 to 35, 26 to 22,
+// 14 to 26), so that a weight is tiny beside the others and the channel sums
+// need their rounding. Colours are mostly
 // random, now and then all one extreme, so sums meet both ends of the range.
 std::vector<Case> random_cases(unsigned seed, int count) {
     std::mt19937 engine(seed);
@@ -37,7 +40,8 @@ std::vector<Case> random_cases(unsigned seed, int count) {
         return std::uniform_int_distribution<int>(lo, hi)(engine);
     };
     std::vector<Case> cases;
-    const int32_t fixed[][4] = {{3, 1, 21, 1}, {1, 7, 1, 13}, {3, 7, 21, 13}, {14, 14, 24, 24}};
+    const int32_t fixed[][4] = {{3, 1, 21, 1},    {1, 7, 1, 13},  {3, 7, 21, 13},
+                                {14, 14, 24, 24}, {4, 5, 28, 35}, {26, 14, 22, 26}};
     for (const auto &f : fixed) cases.push_back(Case{f[0], f[1], f[2], f[3], {}});
     while (static_cast<int>(cases.size()) < count)
         cases.push_back(Case{between(1, 14), between(1, 14), between(1, 24), between(1, 24), {}});
