@@ -14,38 +14,17 @@
 # (IcoImagePlugin.IcoFile(f).frame(i).load(); median of 5 passes). Prints the
 # medians over the rounds and the ratios.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
-rounds=${2:-5}
-bench=$build/bench/iconlib_bench
-[ -x "$bench" ] || { echo "no $bench: build the default preset first" >&2; exit 1; }
-command -v /usr/bin/python3 >/dev/null || { echo "no /usr/bin/python3" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source-path=SCRIPTDIR source=beside_pillow.sh
+source "$(dirname "$0")/beside_pillow.sh"
 file=$work/pictures.ico
 export ICONLIB_PICTURE_BENCH_FILE=$file
 
 ours() {
-    "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=0.5 --benchmark_format=json \
-        2>/dev/null | /usr/bin/python3 -c 'import json, sys
-print(json.load(sys.stdin)["benchmarks"][0]["real_time"])'
+    bench_times "^$1\$"
 }
 
 pillow() {
-    /usr/bin/python3 - "$file" <<'PY'
-import statistics, sys, time
-from PIL import IcoImagePlugin
-
-times = []
-for _ in range(5):
-    start = time.perf_counter()
-    with open(sys.argv[1], "rb") as f:
-        ico = IcoImagePlugin.IcoFile(f)
-        for i in range(len(ico.entry)):
-            ico.frame(i).load()
-    times.append(time.perf_counter() - start)
-print(statistics.median(times) * 1e6)
-PY
+    pillow_every_frame "$file" 5 1e6
 }
 
 # The first run writes the file.

@@ -21,39 +21,17 @@
 # kernel, page fault by page fault. Pillow keeps freed image memory in its own
 # block arena, so that variable does not change its figure.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
-rounds=${2:-5}
-bench=$build/bench/iconlib_bench
-[ -x "$bench" ] || { echo "no $bench: build the default preset first" >&2; exit 1; }
-command -v /usr/bin/python3 >/dev/null || { echo "no /usr/bin/python3" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source-path=SCRIPTDIR source=beside_pillow.sh
+source "$(dirname "$0")/beside_pillow.sh"
 file=$work/worst_case.ico
 export ICONLIB_PILLOW_COMPARE_FILE=$file
 
 ours() {
-    "$bench" --benchmark_filter=BM_IcoLoadBesidePillow --benchmark_min_time=0.5 \
-        --benchmark_format=json 2>/dev/null |
-        /usr/bin/python3 -c 'import json, sys
-print(json.load(sys.stdin)["benchmarks"][0]["real_time"])'
+    bench_times '^BM_IcoLoadBesidePillow$'
 }
 
 pillow() {
-    /usr/bin/python3 - "$file" <<'EOF'
-import statistics, sys, time
-from PIL import IcoImagePlugin
-
-times = []
-for _ in range(3):
-    start = time.perf_counter()
-    with open(sys.argv[1], "rb") as f:
-        ico = IcoImagePlugin.IcoFile(f)
-        for i in range(len(ico.entry)):
-            ico.frame(i).load()
-    times.append(time.perf_counter() - start)
-print(statistics.median(times) * 1e3)
-EOF
+    pillow_every_frame "$file" 3 1e3
 }
 
 # The first run writes the file.

@@ -14,22 +14,14 @@
 # palette, which icon_resample does for every pixel. Prints the medians over
 # the rounds and the ratios.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
-rounds=${2:-5}
-bench=$build/bench/iconlib_bench
-[ -x "$bench" ] || { echo "no $bench: build the default preset first" >&2; exit 1; }
-command -v /usr/bin/python3 >/dev/null || { echo "no /usr/bin/python3" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source-path=SCRIPTDIR source=beside_pillow.sh
+source "$(dirname "$0")/beside_pillow.sh"
 filter='BM_Resample(255To128|255To254|17To255)$'
 ICONLIB_RESAMPLE_PICTURES=$work "$bench" --benchmark_filter="$filter" \
     --benchmark_min_time=0.01 >/dev/null 2>&1
 
 ours() {
-    "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.5 --benchmark_format=json \
-        2>/dev/null | /usr/bin/python3 -c 'import json, sys
-print(" ".join(str(b["real_time"]) for b in json.load(sys.stdin)["benchmarks"]))'
+    bench_times "$filter"
 }
 
 pillow() {

@@ -9,20 +9,19 @@
 #include <cstring>
 
 #include "iconlib_png.h"
+#include "png_stream.hpp"
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
-constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+using iconlib::png::kChunkFrame;
+using iconlib::png::kMaxChunkLength;
+using iconlib::png::kSignature;
+using iconlib::png::load_be32;
+
 constexpr uint32_t kHeaderLength = 13;
 constexpr uint8_t kDepth8 = 8, kColourRgba = 6;
 constexpr uint8_t kLastFilterType = 4;  // None, Sub, Up, Average, Paeth
 constexpr std::size_t kScratch = 16384;
-
-uint32_t load_be32(const uint8_t *p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool is_type(const uint8_t *chunk, const char *type) {
     return std::memcmp(chunk + 4, type, 4) == 0;

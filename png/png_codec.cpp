@@ -5,6 +5,7 @@
 #include "iconlib_png.h"
 #include "image/c_resources.hpp"
 #include "png_spng.hpp"
+#include "png_stream.hpp"
 
 namespace iconlib::png {
 
@@ -14,12 +15,6 @@ using iconlib::CPtr;
 
 constexpr std::size_t kChannels = 4;  // R, G, B, A
 
-// Every PNG stream starts with these 8 bytes; a chunk is a 4-byte big-endian
-// data length, a 4-byte type, the data and a 4-byte CRC.
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kChunkFrame = 12;
-constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
-
 // Whether the bytes start like a PNG stream: ICON_OK when the signature is
 // there, ICON_ERR_READ when they are a proper beginning of it, else
 // ICON_ERR_FORMAT (libspng reads the signature and the header together, so
@@ -28,14 +23,6 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
     const std::size_t n = size < sizeof kSignature ? size : sizeof kSignature;
     if (n == 0 || std::memcmp(png, kSignature, n) != 0) return ICON_ERR_FORMAT;
     return size < sizeof kSignature ? ICON_ERR_READ : ICON_OK;
-}
-
-[[nodiscard]] uint32_t load_be32(const uint8_t *p) noexcept {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-void store_be32(uint8_t *p, uint32_t v) noexcept {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
 // A stream that ends inside a chunk, closed so that its image data can be

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "iconconv.hpp"
@@ -72,6 +75,35 @@ int usage_error(const std::string &reason) {
     return 1;
 }
 
+int flush_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    complain("standard output", icon_status_text(ICON_ERR_WRITE));
+    return 1;
+}
+
+bool parse_index(const std::string &text, long *index, std::string *error) {
+    long value = -1;
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+        errno = 0;
+        char *end = nullptr;
+        value = std::strtol(text.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || value > INT_MAX) value = -1;
+    }
+    if (value < 0) {
+        *error = "-i takes an image index (0, 1, ...), not '" + text + "'";
+        return false;
+    }
+    *index = value;
+    return true;
+}
+
+bool holds_index(const std::string &file, std::size_t count, long index) {
+    if (index < static_cast<long>(count)) return true;
+    complain(file, "no image " + std::to_string(index) + " (the file holds " +
+                       std::to_string(count) + ")");
+    return false;
+}
+
 bool take_option(const std::vector<std::string> &args, std::size_t *i, const char *long_name,
                  const char *short_name, std::string *value, std::string *error) {
     const std::string &arg = args[*i];
@@ -92,6 +124,23 @@ bool take_option(const std::vector<std::string> &args, std::size_t *i, const cha
     return true;
 }
 
+bool take_operand(const std::vector<std::string> &args, std::size_t *i, const char *command,
+                  std::vector<std::string> *operands) {
+    const std::string &arg = args[*i];
+    if (arg == "--") {
+        operands->insert(operands->end(), args.begin() + static_cast<long>(*i) + 1, args.end());
+        *i = args.size();
+        return true;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+        usage_error(std::string(command) + ": unknown option " + arg);
+        return false;
+    }
+    operands->push_back(arg);
+    ++*i;
+    return true;
+}
+
 std::vector<IconImage *> Document::images() {
     std::vector<IconImage *> list;
     for (IconImage *image = doc.head.next; image != nullptr && image != &doc.head;
@@ -100,13 +149,32 @@ std::vector<IconImage *> Document::images() {
     return list;
 }
 
-std::optional<Depth> parse_depth(const std::string &text) {
+bool load(const std::string &file, Document *document) {
+    const int status = ico_load(&document->doc, file.c_str());
+    if (status == ICON_OK) return true;
+    complain(file, icon_status_text(status));
+    return false;
+}
+
+const char *kind_name(int32_t kind) {
+    switch (kind) {
+        case ICON_KIND_BITMAP:
+            return "bitmap";
+        case ICON_KIND_PNG:
+            return "png";
+        default:
+            return "palette";
+    }
+}
+
+std::optional<Depth> parse_depth(const std::string &text, std::string *error) {
     if (text == "auto") return Depth::Auto;
     if (text == "1") return Depth::Bits1;
     if (text == "4") return Depth::Bits4;
     if (text == "8") return Depth::Bits8;
     if (text == "32") return Depth::Bits32;
     if (text == "png") return Depth::Png;
+    *error = "--depth takes auto, 1, 4, 8, 32 or png, not '" + text + "'";
     return std::nullopt;
 }
 
@@ -141,6 +209,15 @@ int32_t depth_colours(Depth depth) {
         default:
             return 0;
     }
+}
+
+bool too_large_for(Depth depth, int32_t width, int32_t height) {
+    return depth_kind(depth) == ICON_KIND_PALETTE &&
+           (width >= kMaxEntrySide || height >= kMaxEntrySide);
+}
+
+std::string palette_side_limit_text() {
+    return "a palette image is at most " + std::to_string(kMaxEntrySide - 1) + " pixels a side";
 }
 
 int32_t depth_kind(Depth depth) {
@@ -223,6 +300,10 @@ void set_icon_entry_depth(IconImage *image) {
     constexpr uint16_t kPlanes = 1;
     constexpr uint16_t kBits = 32;
     if (icon_kind(image) != ICON_KIND_PALETTE) image->ih.hs = IconHotspot{kPlanes, kBits};
+}
+
+std::string picture_status_text(int status) {
+    return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
 }
 
 int render(const IconImage *image, Picture *picture) {

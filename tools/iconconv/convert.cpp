@@ -8,8 +8,6 @@ namespace iconconv {
 
 namespace {
 
-constexpr uint16_t kResTypeCursor = 2;
-
 // The images' own statuses that mean part of the file was lost in reading.
 bool damaged(int status) {
     return status == ICON_ERR_READ || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT;
@@ -22,32 +20,20 @@ int run_convert(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
-            depth = parse_depth(value);
-            if (!depth)
-                return usage_error("convert: --depth takes auto, 1, 4, 8, 32 or png, not '" +
-                                   value + "'");
+            depth = parse_depth(value, &error);
+            if (!depth) return usage_error("convert: " + error);
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("convert: unknown option " + args[i]);
-        files.push_back(args[i++]);
+        if (!take_operand(args, &i, "convert", &files)) return 1;
     }
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
     const std::string &in = files[0];
     const std::string &out = files[1];
 
     Document document(0);
-    const int status = ico_load(&document.doc, in.c_str());
-    if (status != ICON_OK) {
-        complain(in, icon_status_text(status));
-        return 1;
-    }
+    if (!load(in, &document)) return 1;
     // A damaged image would be saved as far as it was read: refuse rather
     // than pass the damage on as a whole-looking file.
     const std::vector<IconImage *> images = document.images();
@@ -68,9 +54,7 @@ int run_convert(const std::vector<std::string> &args) {
                 const int rendered = render(image, &picture);
                 if (rendered != ICON_OK) {
                     complain(in, "image " + std::to_string(index) + ": " +
-                                     (rendered == ICON_ERR_FORMAT
-                                          ? std::string("no readable picture")
-                                          : std::string(icon_status_text(rendered))));
+                                     picture_status_text(rendered));
                     return 1;
                 }
                 chosen = choose_depth(picture.rgba.get(), picture.width, picture.height);
@@ -79,15 +63,10 @@ int run_convert(const std::vector<std::string> &args) {
                                                  icon_png_codec(), nullptr);
             if (changed != ICON_OK) {
                 const IconSize size = icon_picture_size(image);
-                const bool too_wide = depth_kind(chosen) == ICON_KIND_PALETTE &&
-                                      (size.width >= kMaxEntrySide || size.height >= kMaxEntrySide);
-                complain(
-                    in,
-                    "image " + std::to_string(index) + ": " +
-                        (too_wide ? "a palette image is at most " +
-                                        std::to_string(kMaxEntrySide - 1) + " pixels a side"
-                         : changed == ICON_ERR_FORMAT ? std::string("no readable picture")
-                                                      : std::string(icon_status_text(changed))));
+                complain(in, "image " + std::to_string(index) + ": " +
+                                 (too_large_for(chosen, size.width, size.height)
+                                      ? palette_side_limit_text()
+                                      : picture_status_text(changed)));
                 return 1;
             }
             if (!cursor) set_icon_entry_depth(image);

@@ -11,9 +11,6 @@ namespace iconconv {
 
 namespace {
 
-constexpr uint16_t kResTypeIcon = 1;
-constexpr uint16_t kResTypeCursor = 2;
-
 // "X,Y", each 0 to 65535 (a directory entry holds the hotspot in two words).
 bool parse_hotspot(const std::string &text, IconHotspot *hotspot) {
     const std::size_t comma = text.find(',');
@@ -49,10 +46,6 @@ int run_create(const std::vector<std::string> &args) {
     std::vector<std::string> inputs;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            inputs.insert(inputs.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (args[i] == "--cursor") {
             cursor = true;
             ++i;
@@ -72,10 +65,8 @@ int run_create(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
-            const std::optional<Depth> parsed = parse_depth(value);
-            if (!parsed)
-                return usage_error("create: --depth takes auto, 1, 4, 8, 32 or png, not '" + value +
-                                   "'");
+            const std::optional<Depth> parsed = parse_depth(value, &error);
+            if (!parsed) return usage_error("create: " + error);
             depth = *parsed;
             continue;
         }
@@ -86,9 +77,7 @@ int run_create(const std::vector<std::string> &args) {
             sizes = std::move(*parsed);
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("create: unknown option " + args[i]);
-        inputs.push_back(args[i++]);
+        if (!take_operand(args, &i, "create", &inputs)) return 1;
     }
     if (out.empty()) return usage_error("create: no output file given (-o OUT)");
     if (inputs.empty()) return usage_error("create: no PICTURE.png given");
@@ -153,11 +142,8 @@ int run_create(const std::vector<std::string> &args) {
             depth == Depth::Auto ? choose_depth(p.rgba.get(), p.width, p.height) : depth;
         IconImage *image = image_from_picture(p, chosen);
         if (image == nullptr) {
-            const bool palette = depth_kind(chosen) == ICON_KIND_PALETTE;
-            complain(inputs[k], palette && (p.width >= kMaxEntrySide || p.height >= kMaxEntrySide)
-                                    ? "a palette image is at most " +
-                                          std::to_string(kMaxEntrySide - 1) +
-                                          " pixels a side: use --depth 32 or png"
+            complain(inputs[k], too_large_for(chosen, p.width, p.height)
+                                    ? palette_side_limit_text() + ": use --depth 32 or png"
                                     : std::string(icon_status_text(ICON_ERR_MEMORY)));
             return 1;
         }

@@ -2,9 +2,6 @@
 // DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -24,16 +21,6 @@ std::string stem(const std::string &path) {
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     return name;
-}
-
-bool parse_index(const std::string &text, long *index) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
-    *index = value;
-    return true;
 }
 
 // Which file an output was written from in this run. Output names are made
@@ -64,10 +51,6 @@ int run_extract(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (take_option(args, &i, "--output", "-o", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
             if (value.empty()) return usage_error("extract: -o needs a directory");
@@ -76,14 +59,10 @@ int run_extract(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--index", "-i", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
-            if (!parse_index(value, &only))
-                return usage_error("extract: -i takes an image index (0, 1, ...), not '" + value +
-                                   "'");
+            if (!parse_index(value, &only, &error)) return usage_error("extract: " + error);
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("extract: unknown option " + args[i]);
-        files.push_back(args[i++]);
+        if (!take_operand(args, &i, "extract", &files)) return 1;
     }
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';
@@ -92,16 +71,12 @@ int run_extract(const std::vector<std::string> &args) {
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
         Document document(0);
-        const int status = ico_load(&document.doc, file.c_str());
-        if (status != ICON_OK) {
-            complain(file, icon_status_text(status));
+        if (!load(file, &document)) {
             result = 1;
             continue;
         }
         const std::vector<IconImage *> images = document.images();
-        if (only >= static_cast<long>(images.size())) {
-            complain(file, "no image " + std::to_string(only) + " (the file holds " +
-                               std::to_string(images.size()) + ")");
+        if (!holds_index(file, images.size(), only)) {
             result = 1;
             continue;
         }

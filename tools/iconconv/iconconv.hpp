@@ -50,12 +50,31 @@ void complain(const std::string &subject, const std::string &reason);
 // standard error; 1.
 int usage_error(const std::string &reason);
 
+// "iconconv: standard output: ..." when what was printed could not all be
+// written (a full disk, a closed pipe); 0 when it was, else 1.
+int flush_output();
+
+// An image index given to -i: a whole decimal number 0 to INT_MAX; false
+// with *error set otherwise.
+bool parse_index(const std::string &text, long *index, std::string *error);
+// Whether a file of count images holds image index (-1: no index given, so
+// every image); when not, says so on standard error.
+bool holds_index(const std::string &file, std::size_t count, long index);
+
 // Options of the form --name VALUE or --name=VALUE, and -o VALUE.
 // Scans args from position *i: when args[*i] is the option, stores its
 // value, advances *i past it and gives true. A missing value is a usage
 // error reported through *error.
 bool take_option(const std::vector<std::string> &args, std::size_t *i, const char *long_name,
                  const char *short_name, std::string *value, std::string *error);
+
+// The argument at args[*i] when none of the command's options took it: "--"
+// makes every argument after it an operand (a file), another one that starts
+// with '-' (but "-" alone) is an unknown option, anything else is one
+// operand. Advances *i past what it took; false after reporting an unknown
+// option as a usage error.
+bool take_operand(const std::vector<std::string> &args, std::size_t *i, const char *command,
+                  std::vector<std::string> *operands);
 
 // A picture (R, G, B, A bytes, rows top first) in storage of the malloc
 // family, as the libraries hand them out.
@@ -82,11 +101,25 @@ struct Document {
     std::vector<IconImage *> images();
 };
 
+// The file header's ResType: an icon file or a cursor file. A cursor's
+// directory entry holds the hotspot where an icon's holds its planes and
+// depth.
+inline constexpr uint16_t kResTypeIcon = 1;
+inline constexpr uint16_t kResTypeCursor = 2;
+
+// Loads file into *document (which must be empty); on failure says why on
+// standard error and gives false.
+bool load(const std::string &file, Document *document);
+
+// The word list and show use for an image's kind: palette, bitmap or png.
+const char *kind_name(int32_t kind);
+
 // The kinds --depth asks for. Auto chooses per picture (choose_depth).
 enum class Depth { Auto, Bits1, Bits4, Bits8, Bits32, Png };
 
-// Parses a --depth value: auto, 1, 4, 8, 32 or png.
-std::optional<Depth> parse_depth(const std::string &text);
+// Parses a --depth value: auto, 1, 4, 8, 32 or png; empty with *error set
+// otherwise.
+std::optional<Depth> parse_depth(const std::string &text, std::string *error);
 
 // What auto means for one picture: the smallest of 1, 4 and 8 bits whose
 // palette holds every opaque colour exactly when every pixel is either
@@ -120,6 +153,14 @@ void set_icon_entry_depth(IconImage *image);
 // Renders an image to a picture; the status of icon_render_rgba, or
 // ICON_ERR_FORMAT for an image with no readable picture.
 int render(const IconImage *image, Picture *picture);
+// The reason for a status of render (or of a change of kind, which renders
+// too): ICON_ERR_FORMAT is an image with no readable picture.
+std::string picture_status_text(int status);
+
+// Whether a picture of these sides is too large for depth: a palette image
+// stops one short of kMaxEntrySide. The reason to give for it follows.
+bool too_large_for(Depth depth, int32_t width, int32_t height);
+std::string palette_side_limit_text();
 
 // create --sizes (sizes.cpp). parse_sizes reads LIST: "default" for 16, 24,
 // 32, 48, 64 and 256, or sides 1 to 256 separated by commas, each once;

@@ -5,44 +5,16 @@
 
 namespace iconconv {
 
-namespace {
-
-const char *kind_name(int32_t kind) {
-    switch (kind) {
-        case ICON_KIND_BITMAP:
-            return "bitmap";
-        case ICON_KIND_PNG:
-            return "png";
-        default:
-            return "palette";
-    }
-}
-
-// A cursor's directory entry holds the hotspot where an icon's holds its
-// planes and depth, so only a cursor shows one.
-constexpr uint16_t kResTypeCursor = 2;
-
-}  // namespace
-
 int run_list(const std::vector<std::string> &args) {
     std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("list: unknown option " + args[i]);
-        files.push_back(args[i]);
-    }
+    for (std::size_t i = 0; i < args.size();)
+        if (!take_operand(args, &i, "list", &files)) return 1;
     if (files.empty()) return usage_error("list: no FILE given");
 
     int result = 0;
     for (const std::string &file : files) {
         Document document(0);
-        const int status = ico_load(&document.doc, file.c_str());
-        if (status != ICON_OK) {
-            complain(file, icon_status_text(status));
+        if (!load(file, &document)) {
             result = 1;
             continue;
         }
@@ -60,11 +32,7 @@ int run_list(const std::vector<std::string> &args) {
             ++index;
         }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain("standard output", icon_status_text(ICON_ERR_WRITE));
-        result = 1;
-    }
-    return result;
+    return flush_output() | result;
 }
 
 }  // namespace iconconv

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,27 +41,6 @@ constexpr char kReset[] = "\x1b[0m";
 constexpr char kInkRamp[] = " .:-=+*#%@";
 constexpr int kInkSteps = sizeof kInkRamp - 1;
 
-const char *kind_name(int32_t kind) {
-    switch (kind) {
-        case ICON_KIND_BITMAP:
-            return "bitmap";
-        case ICON_KIND_PNG:
-            return "png";
-        default:
-            return "palette";
-    }
-}
-
-bool parse_index(const std::string &text, long *index) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value > INT_MAX) return false;
-    *index = value;
-    return true;
-}
-
 // COLUMNS when it is a positive number, else the terminal's width, else 80.
 int32_t terminal_columns() {
     if (const char *text = std::getenv("COLUMNS")) {
@@ -84,10 +62,6 @@ bool no_color() {
 
 // What an image's status says about its picture: the status text, except
 // that a header or stream describing no picture says so.
-std::string picture_status_text(int status) {
-    return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
-}
-
 struct Rgb {
     uint8_t r, g, b;
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
@@ -208,20 +182,12 @@ int run_show(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
-        if (args[i] == "--") {
-            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        }
         if (take_option(args, &i, "--index", "-i", &value, &error)) {
             if (!error.empty()) return usage_error("show: " + error);
-            if (!parse_index(value, &only))
-                return usage_error("show: -i takes an image index (0, 1, ...), not '" + value +
-                                   "'");
+            if (!parse_index(value, &only, &error)) return usage_error("show: " + error);
             continue;
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return usage_error("show: unknown option " + args[i]);
-        files.push_back(args[i++]);
+        if (!take_operand(args, &i, "show", &files)) return 1;
     }
     if (files.empty()) return usage_error("show: no FILE given");
 
@@ -230,16 +196,12 @@ int run_show(const std::vector<std::string> &args) {
     int result = 0;
     for (const std::string &file : files) {
         Document document(0);
-        const int status = ico_load(&document.doc, file.c_str());
-        if (status != ICON_OK) {
-            complain(file, icon_status_text(status));
+        if (!load(file, &document)) {
             result = 1;
             continue;
         }
         const std::vector<IconImage *> images = document.images();
-        if (only >= static_cast<long>(images.size())) {
-            complain(file, "no image " + std::to_string(only) + " (the file holds " +
-                               std::to_string(images.size()) + ")");
+        if (!holds_index(file, images.size(), only)) {
             result = 1;
             continue;
         }
@@ -249,11 +211,7 @@ int run_show(const std::vector<std::string> &args) {
                 show_image(images[index], static_cast<int>(index), columns, colour, &text);
         std::fputs(text.c_str(), stdout);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain("standard output", icon_status_text(ICON_ERR_WRITE));
-        result = 1;
-    }
-    return result;
+    return flush_output() | result;
 }
 
 }  // namespace iconconv
