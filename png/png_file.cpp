@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "iconlib_png.h"
 #include "image/c_resources.hpp"
-#include "image/file_access.hpp"
 #include "png_spng.hpp"
 
 namespace {
@@ -37,6 +37,14 @@ constexpr uint64_t kDeflateBestRatio = 1032;
     const uint64_t rows = static_cast<uint64_t>(height) * (1 + (row_bits + 7) / 8);
     return static_cast<uint64_t>(size) < rows / kDeflateBestRatio;
 }
+
+// A temporary file is ".iconlib-PID-N.tmp" in the target's directory: a
+// short name whatever the length of the target's own (a name made longer
+// than the target's could pass the longest a directory allows, and the file
+// would then be written in place), easy to recognise if a killed run leaves
+// one behind.
+constexpr std::size_t kTempNameSize = 4096 + 48;
+constexpr int kTempAttempts = 16;
 
 struct FdClose {
     int fd = -1;
@@ -74,14 +82,74 @@ struct FdClose {
     return ICON_OK;
 }
 
-// Writes the bytes as the whole file at path, replacing an old file the way
-// icon files are saved: only once the new one is whole.
+[[nodiscard]] bool write_all(std::FILE *file, const uint8_t *bytes, std::size_t size) {
+    return std::fwrite(bytes, 1, size, file) == size;
+}
+
+// Writes, flushes and closes; every step's result counts.
+[[nodiscard]] int write_and_close(std::FILE *file, const uint8_t *bytes, std::size_t size) {
+    int status = write_all(file, bytes, size) ? ICON_OK : ICON_ERR_WRITE;
+    if (std::fflush(file) != 0) status = ICON_ERR_WRITE;
+    if (std::fclose(file) != 0) status = ICON_ERR_WRITE;
+    return status;
+}
+
+// True when path may be replaced by renaming a new file over it: it names
+// nothing yet, or a regular file with one link that we could write anyway.
+// A rename over a device node, a FIFO or a symbolic link would replace the
+// node itself, and one over a multi-link file would split its links.
+[[nodiscard]] bool replaceable(const char *path, struct stat *existing, bool *exists) {
+    *exists = false;
+    if (path[0] == '\0') return false;
+    if (::lstat(path, existing) != 0) return errno == ENOENT;
+    *exists = true;
+    if (!S_ISREG(existing->st_mode) || existing->st_nlink != 1) return false;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
+// A new temporary file beside path, carrying the old file's permission bits.
+[[nodiscard]] std::FILE *open_temporary(const char *path, const struct stat *existing, bool exists,
+                                        char *name) {
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        const char *slash = std::strrchr(path, '/');
+        const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
+        const int n = std::snprintf(name, kTempNameSize, "%.*s.iconlib-%ld-%d.tmp", directory, path,
+                                    static_cast<long>(::getpid()), attempt);
+        if (n < 0 || static_cast<std::size_t>(n) >= kTempNameSize) return nullptr;
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        if (exists && ::fchmod(fd, existing->st_mode & 07777) != 0) { /* keep the default */
+        }
+        std::FILE *file = ::fdopen(fd, "wb");
+        if (file == nullptr) {
+            ::close(fd);
+            ::unlink(name);
+        }
+        return file;
+    }
+    return nullptr;
+}
+
 [[nodiscard]] int save_bytes(const char *path, const uint8_t *bytes, std::size_t size) {
-    auto write = [bytes, size](std::FILE *file) -> int {
-        return std::fwrite(bytes, 1, size, file) == size ? ICON_OK : ICON_ERR_WRITE;
-    };
-    return iconlib::save_replacing(path, write,
-                                   iconlib::SaveFailures{ICON_ERR_OPEN, ICON_ERR_WRITE});
+    struct stat existing {};
+    bool exists = false;
+    char temp_name[kTempNameSize];
+    if (replaceable(path, &existing, &exists)) {
+        std::FILE *file = open_temporary(path, &existing, exists, temp_name);
+        if (file != nullptr) {
+            const int status = write_and_close(file, bytes, size);
+            if (status == ICON_OK && std::rename(temp_name, path) == 0) return ICON_OK;
+            ::unlink(temp_name);
+            if (status != ICON_OK) return status;
+            // The rename was refused where writing in place may be allowed.
+        }
+    }
+    std::FILE *file = std::fopen(path, "wb");
+    if (file == nullptr) return ICON_ERR_OPEN;
+    return write_and_close(file, bytes, size);
 }
 
 }  // namespace
