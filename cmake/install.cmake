@@ -26,6 +26,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
 if(TARGET iconmaker AND TARGET icondump)
     install(TARGETS iconmaker icondump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# Installed programs of a shared build look for the library beside them
+# ($ORIGIN/../lib), so they run from any prefix without LD_LIBRARY_PATH or
+# an ldconfig run; the build tree's own run path is dropped at install.
+if(BUILD_SHARED_LIBS)
+    file(RELATIVE_PATH ICONLIB_BIN_TO_LIB "/prefix/${CMAKE_INSTALL_BINDIR}"
+         "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    foreach(program iconmaker icondump iconconv)
+        if(TARGET ${program})
+            set_target_properties(${program} PROPERTIES
+                INSTALL_RPATH "$ORIGIN/${ICONLIB_BIN_TO_LIB}")
+        endif()
+    endforeach()
+endif()
 
 install(EXPORT iconlibTargets NAMESPACE iconlib::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/iconlib)

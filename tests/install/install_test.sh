@@ -94,6 +94,15 @@ fi
 if [ -z "$sanitize" ] && readelf -d "$so" | grep -q 'NEEDED.*libstdc++'; then
     echo "the shared library depends on the C++ run time"; exit 1
 fi
+# The programs installed beside the shared library find it on their own, in
+# whatever prefix they went to (no LD_LIBRARY_PATH, no ldconfig run).
+for program in "$shared"/bin/*; do
+    if env -u LD_LIBRARY_PATH ldd "$program" | grep 'not found'; then
+        echo "installed $(basename "$program") cannot find its library"; exit 1
+    fi
+done
+env -u LD_LIBRARY_PATH "$shared/bin/icondump" "$src/examples/grey16.ico" >/dev/null
+
 cat "$shared"/include/iconlib/*.h "$shared"/include/iconlib/*/*.h >"$work/headers"
 exported=0
 while read -r name; do
