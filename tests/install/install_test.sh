@@ -114,4 +114,33 @@ done < <(nm -D --defined-only "$so" | awk '$2 ~ /^[TDRBV]$/ {print $3}' |
          grep -v -E '^__(odr_asan|asan|ubsan|sancov)')  # sanitizer instrumentation
 [ "${status:-0}" -eq 0 ] || exit 1
 ((exported > 50)) || { echo "only $exported symbols exported"; exit 1; }
+
+# And the other way: every function the installed headers declare is defined
+# where a caller links it (the core's in the shared library, iconlib_png.h's
+# in libiconlib_png), so no declaration was left outside the export block.
+# The declarations are the compiler's own list (gcc's -aux-info).
+if command -v gcc >/dev/null; then
+    (cd "$shared/include/iconlib" && find . -name '*.h' | sed 's|^\./||' | sort) |
+        sed 's/.*/#include "&"/' >"$work/all_headers.c"
+    gcc -std=c11 -fsyntax-only -aux-info "$work/aux" -I"$shared/include/iconlib" \
+        "$work/all_headers.c"
+    declared_in() {  # the functions declared by the installed headers matching $1
+        grep -E "^/\* $shared/include/iconlib/$1:" "$work/aux" |
+            sed -E 's|^/\*[^*]*\*/ *||; s/^[^(]*[ *]([A-Za-z_][A-Za-z0-9_]*) \(.*/\1/' | sort -u
+    }
+    png_lib=$(find "$shared" -name libiconlib_png.a | head -n 1)
+    {
+        declared_in '.*' | grep -v -x -F -f <(declared_in 'iconlib_png\.h') |
+            comm -23 - <(nm -D --defined-only "$so" | awk '$2 == "T" {print $3}' | sort -u)
+        if [ -n "$png_lib" ]; then
+            declared_in 'iconlib_png\.h' |
+                comm -23 - <(nm --defined-only "$png_lib" | awk '$2 == "T" {print $3}' | sort -u)
+        fi
+    } >"$work/missing"
+    [ "$(declared_in '.*' | wc -l)" -gt 50 ] || { echo "too few declarations found"; exit 1; }
+    if [ -s "$work/missing" ]; then
+        echo "declared in the installed headers but not exported:"; cat "$work/missing"; exit 1
+    fi
+    echo "every function the installed headers declare is exported"
+fi
 echo "shared library: SONAME libiconlib.so.$major, $exported exported names, all public"
