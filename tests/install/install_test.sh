@@ -103,6 +103,23 @@ for program in "$shared"/bin/*; do
 done
 env -u LD_LIBRARY_PATH "$shared/bin/icondump" "$src/examples/grey16.ico" >/dev/null
 
+# PNG support reaches callers of the shared build too: libiconlib_png goes
+# into a shared object of the caller's own (a plugin, a Python module), and
+# its internals stay out of that object's exports.
+png_lib=$(find "$shared" -name libiconlib_png.a | head -n 1)
+if [ -n "$png_lib" ]; then
+    printf '%s\n' '#include "iconlib_png.h"' \
+        'int plugin_encode(const uint8_t *rgba, uint8_t **png, uint32_t *size) {' \
+        '    return icon_png_codec()->encode(rgba, 1, 1, png, size);' '}' >"$work/plugin.c"
+    # shellcheck disable=SC2046
+    "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -shared -fPIC -o "$work/libplugin.so" \
+          "$work/plugin.c" $(PKG_CONFIG_PATH=$(dirname "$png_lib")/pkgconfig \
+                                 pkg-config --cflags --libs iconlib-png)
+    if nm -D --defined-only "$work/libplugin.so" | grep -E ' _ZN7iconlib'; then
+        echo "a shared object linking libiconlib_png exports its internals"; exit 1
+    fi
+fi
+
 cat "$shared"/include/iconlib/*.h "$shared"/include/iconlib/*/*.h >"$work/headers"
 exported=0
 while read -r name; do
@@ -128,7 +145,6 @@ if command -v gcc >/dev/null; then
         grep -E "^/\* $shared/include/iconlib/$1:" "$work/aux" |
             sed -E 's|^/\*[^*]*\*/ *||; s/^[^(]*[ *]([A-Za-z_][A-Za-z0-9_]*) \(.*/\1/' | sort -u
     }
-    png_lib=$(find "$shared" -name libiconlib_png.a | head -n 1)
     {
         declared_in '.*' | grep -v -x -F -f <(declared_in 'iconlib_png\.h') |
             comm -23 - <(nm -D --defined-only "$so" | awk '$2 == "T" {print $3}' | sort -u)
