@@ -86,6 +86,13 @@ major=$(sed -n 's/^#define ICONLIB_VERSION_MAJOR \([0-9]*\)$/\1/p' \
             "$src/lib/records/iconlib_version.h")
 readelf -d "$so" | grep -q "Library soname: \[libiconlib.so.$major\]" \
     || { echo "no SONAME libiconlib.so.$major"; readelf -d "$so"; exit 1; }
+# Both package files give the header's version and the licence.
+version=$(sed -n 's/^#define ICONLIB_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
+              "$src/lib/records/iconlib_version.h" | paste -s -d .)
+for pc in $(find "$shared" -name 'iconlib*.pc'); do
+    grep -q -x "Version: $version" "$pc" || { echo "$pc: not version $version"; exit 1; }
+    grep -q -x 'License: MIT' "$pc" || { echo "$pc: no licence"; exit 1; }
+done
 # Nothing from the C++ run time: no symbol of it needed, and (outside
 # sanitizer builds, whose run time brings it along) no dependency on it.
 if nm -D --undefined-only "$so" | grep -v '@GLIBC_' | grep -E '@(GLIBCXX|CXXABI)|_Z|__cxa_|__gxx_|_Unwind'; then
