@@ -35,6 +35,15 @@ run_pair() {
     "$dir/edit_pixel" "$dir/edited.ico" "$dir/again.ico" >/dev/null
 }
 
+# Each installed C header compiles on its own as C11, warnings as errors (a
+# header that leans on another's includes fails here).
+while read -r header; do
+    printf '#include "%s"\ntypedef int iconlib_header_check;\n' "$header" >"$work/header.c"
+    "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only \
+          -I"$work/static/include/iconlib" "$work/header.c" \
+        || { echo "installed header $header does not compile alone"; exit 1; }
+done < <(cd "$work/static/include/iconlib" && find . -name '*.h' | sed 's|^\./||')
+
 # The opt-in C++ header compiles from the installed tree on its own.
 printf '#include "iconlib.hpp"\nint main() { return iconlib::make_document() ? 0 : 1; }\n' \
     >"$work/owners.cpp"
