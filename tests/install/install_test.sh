@@ -143,7 +143,7 @@ while read -r name; do
     if ! grep -q -w -- "$name" "$work/headers"; then
         echo "exported but not public: $name"; status=1
     fi
-done < <(nm -D --defined-only "$so" | awk '$2 ~ /^[TDRBV]$/ {print $3}' |
+done < <(nm -D --defined-only "$so" | awk 'NF == 3 && $2 != "A" {print $3}' |
          grep -v -E '^__(odr_asan|asan|ubsan|sancov)')  # sanitizer instrumentation
 [ "${status:-0}" -eq 0 ] || exit 1
 ((exported > 50)) || { echo "only $exported symbols exported"; exit 1; }
