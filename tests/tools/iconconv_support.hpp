@@ -3,6 +3,8 @@
 #ifndef ICONLIB_TESTS_TOOLS_ICONCONV_SUPPORT_HPP
 #define ICONLIB_TESTS_TOOLS_ICONCONV_SUPPORT_HPP
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +122,20 @@ inline bool load(const std::string &path, std::vector<LoadedImage> *images,
         images->push_back(std::move(l));
     }
     return true;
+}
+
+// The file at path is a cursor file of `count` images, each with the hotspot
+// (x, y).
+inline void expect_cursor_hotspots(const std::string &path, std::size_t count, int x, int y) {
+    std::vector<LoadedImage> images;
+    int res_type = 0;
+    ASSERT_TRUE(load(path, &images, &res_type));
+    EXPECT_EQ(res_type, 2);
+    ASSERT_EQ(images.size(), count);
+    for (const LoadedImage &image : images) {
+        EXPECT_EQ(image.hotspot.x, x);
+        EXPECT_EQ(image.hotspot.y, y);
+    }
 }
 
 }  // namespace iconconv_test

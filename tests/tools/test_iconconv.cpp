@@ -190,15 +190,7 @@ TEST(Iconconv, CursorHotspotIsWritten) {
     const auto r = iconconv({"create", "--cursor", "--hotspot", "3,15", "-o", dir.file("c.cur"),
                              dir.file("a.png"), dir.file("b.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<LoadedImage> images;
-    int res_type = 0;
-    ASSERT_TRUE(load(dir.file("c.cur"), &images, &res_type));
-    EXPECT_EQ(res_type, 2);
-    ASSERT_EQ(images.size(), 2u);
-    for (const LoadedImage &im : images) {
-        EXPECT_EQ(im.hotspot.x, 3);
-        EXPECT_EQ(im.hotspot.y, 15);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_cursor_hotspots(dir.file("c.cur"), 2, 3, 15));
     const auto listed = iconconv({"list", dir.file("c.cur")});
     EXPECT_NE(listed.out.find("\t1\t3\t15\t"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\t32\t3\t15\t"), std::string::npos) << listed.out;

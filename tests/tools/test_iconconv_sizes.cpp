@@ -333,15 +333,7 @@ TEST(IconconvSizes, CursorHotspotInsideEverySize) {
     const auto good = iconconv({"create", "--cursor", "--hotspot", "15,3", "--sizes", "32,16", "-o",
                                 dir.file("c.cur"), dir.file("p.png")});
     ASSERT_EQ(good.status, 0) << good.err;
-    std::vector<LoadedImage> images;
-    int res_type = 0;
-    ASSERT_TRUE(load(dir.file("c.cur"), &images, &res_type));
-    EXPECT_EQ(res_type, 2);
-    ASSERT_EQ(images.size(), 2u);
-    for (const LoadedImage &image : images) {
-        EXPECT_EQ(image.hotspot.x, 15);
-        EXPECT_EQ(image.hotspot.y, 3);
-    }
+    expect_cursor_hotspots(dir.file("c.cur"), 2, 15, 3);
 }
 
 }  // namespace
