@@ -156,6 +156,13 @@ bool load(const std::string &file, Document *document) {
     return false;
 }
 
+bool load_with_index(const std::string &file, long index, Document *document,
+                     std::vector<IconImage *> *images) {
+    if (!load(file, document)) return false;
+    *images = document->images();
+    return holds_index(file, images->size(), index);
+}
+
 const char *kind_name(int32_t kind) {
     switch (kind) {
         case ICON_KIND_BITMAP:
