@@ -115,6 +115,8 @@ bool load(const std::string &file, Document *document);
 // and gives false.
 bool load_with_index(const std::string &file, long index, Document *document,
                      std::vector<IconImage *> *images);
+// Saves document as file: 0, or 1 having said why on standard error.
+int save(Document *document, const std::string &file);
 
 // The word list and show use for an image's kind: palette, bitmap or png.
 const char *kind_name(int32_t kind);
