@@ -124,6 +124,23 @@ inline bool load(const std::string &path, std::vector<LoadedImage> *images,
     return true;
 }
 
+// A PNG stream with the width and height in its header changed and the
+// header's CRC made right again, so that a reader takes the new sides.
+inline std::string with_png_sides(std::string s, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        s[16 + i] = char(width >> (24 - 8 * i));
+        s[20 + i] = char(height >> (24 - 8 * i));
+    }
+    uint32_t c = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        c ^= uint8_t(s[std::size_t(i)]);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    c ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) s[29 + i] = char(c >> (24 - 8 * i));
+    return s;
+}
+
 // The file at path is a cursor file of `count` images, each with the hotspot
 // (x, y).
 inline void expect_cursor_hotspots(const std::string &path, std::size_t count, int x, int y) {
