@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chunk_crc.hpp"
 #include "iconlib.h"
 #include "iconlib_png.h"
 #include "scoped_document.hpp"
@@ -131,12 +132,9 @@ inline std::string with_png_sides(std::string s, uint32_t width, uint32_t height
         s[16 + i] = char(width >> (24 - 8 * i));
         s[20 + i] = char(height >> (24 - 8 * i));
     }
-    uint32_t c = 0xFFFFFFFFu;
-    for (int i = 12; i < 29; ++i) {
-        c ^= uint8_t(s[std::size_t(i)]);
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    c ^= 0xFFFFFFFFu;
+    // The header chunk's type and data: bytes 12 to 28.
+    const uint32_t c =
+        test_support::chunk_crc32(reinterpret_cast<const uint8_t *>(s.data()) + 12, 17);
     for (int i = 0; i < 4; ++i) s[29 + i] = char(c >> (24 - 8 * i));
     return s;
 }
