@@ -399,7 +399,10 @@ function download(blob, name) {
 }
 
 function save() {
-  if (!state.model.doc) return;
+  if (!state.model.doc) {
+    status('save: nothing is open');
+    return;
+  }
   const { status: result, bytes } = state.model.save();
   if (result === ICON_OK) download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
   status(`save ${state.model.name}: ${statusText(result)}`);

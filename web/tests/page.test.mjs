@@ -239,6 +239,10 @@ try {
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
   check(true, 'the page loads the library');
 
+  // Every shortcut shows a result, even with nothing to act on.
+  const nothing = await act(() => page.keyboard.press('Control+s'));
+  check(/^save/.test(nothing), `saving with nothing open says so (${nothing})`);
+
   // A new image with nothing open starts an icon file, made as iconmaker
   // makes one from the same answers.
   if (process.env.ICONLIB_ICONMAKER) {
