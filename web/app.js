@@ -189,7 +189,12 @@ function drawHistory() {
   );
 }
 
+// After a change of the document as a whole (open, undo, images added or
+// deleted). A pencil stroke in progress ends here: its step may be undone or
+// its image gone, and what the mouse crosses later must not be drawn outside
+// every step of the history.
 function drawAll() {
+  state.stroke = null;
   const count = state.model.count();
   if (state.selected >= count) state.selected = count - 1;
   if (state.selected < 0 && count > 0) state.selected = 0;

@@ -384,6 +384,27 @@ try {
   check((await page.$$('#docname b, #status b')).length === 0 && (await page.textContent('#docname')) === '<b>bold<i>.ico',
     'a file name is shown as text');
 
+  // Undo in the middle of a pencil stroke ends the stroke: what the mouse
+  // crosses afterwards is not drawn outside every step of the history.
+  await open(subject);
+  {
+    const zs = Number(await page.getAttribute('#canvas', 'data-zoom'));
+    const bs = await page.locator('#canvas').boundingBox();
+    const px = (x, y) => [bs.x + x * zs + zs / 2, bs.y + y * zs + zs / 2];
+    await page.click('[data-tool=pencil]');
+    await page.click('#palette > [data-index="1"]');
+    await act(async () => {
+      await page.mouse.move(...px(1, 1));
+      await page.mouse.down();
+    });
+    await act(() => page.keyboard.press('Control+z'));
+    await page.mouse.move(...px(6, 1));
+    await page.mouse.up();
+    const saved = await save();
+    check((await page.$$('#history li')).length === 0 && Buffer.compare(saved.bytes, fs.readFileSync(nativePlain)) === 0,
+      'an undo during a stroke ends the stroke (nothing drawn without a step)');
+  }
+
   // The screenshot for the README: a peer's icon with a 32-bit and a
   // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
   // colours and drawn on.
