@@ -155,6 +155,14 @@ function drawPalette() {
   const palette = $('#palette');
   const swatches = [];
   const colours = state.selected >= 0 ? state.model.palette(state.selected) : [];
+  // The drawing value and the edited entry belong to the selected image's
+  // palette: a value chosen in another image (another file, an undone palette)
+  // outside this palette would be stored as it is, a pixel naming no entry.
+  // A masked value v names entry ~v.
+  const count = colours.length;
+  const entry = state.value < 0 ? ~state.value : state.value;
+  if (entry >= count) state.value = count > 0 ? 0 : -1;
+  if (state.chosen >= count) state.chosen = 0;
   if (state.selected >= 0) {
     colours.forEach((colour, index) => {
       const swatch = document.createElement('div');

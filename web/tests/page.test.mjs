@@ -405,6 +405,22 @@ try {
       'an undo during a stroke ends the stroke (nothing drawn without a step)');
   }
 
+  // The drawing value always names a value of the selected image's palette:
+  // an entry chosen in a 256-colour image is not drawn into a 16-colour one.
+  await open(subject);
+  {
+    const entries = await page.$$eval('#palette > div', (items) => items.length);
+    await page.click(`#palette > [data-index="${entries - 1}"]`);
+    await open(path.join(source, 'examples/grey16.ico'));
+    const bs = await page.locator('#canvas').boundingBox();
+    await page.click('[data-tool=pencil]');
+    await act(() => page.mouse.click(bs.x + 1, bs.y + 1));
+    await page.click('[data-tool=picker]');
+    const picked = await act(() => page.mouse.click(bs.x + 1, bs.y + 1));
+    const value = Number(/entry (\d+)/.exec(picked)?.[1] ?? -1);
+    check(entries > 16 && value >= 0 && value < 16, `a stale drawing value is not drawn into another palette (${entries} entries, ${picked})`);
+  }
+
   // The screenshot for the README: a peer's icon with a 32-bit and a
   // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
   // colours and drawn on.
