@@ -588,7 +588,9 @@ function wire() {
     const key = event.key.toLowerCase();
     if (key === 'z') {
       event.preventDefault();
-      undo(1);
+      // Not under the kind question: its answer changes the image it asked
+      // about, which an undo may have replaced or taken away.
+      if (!$('#convert').open) undo(1);
     } else if (key === 's') {
       event.preventDefault();
       save();

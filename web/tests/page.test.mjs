@@ -421,6 +421,26 @@ try {
     check(entries > 16 && value >= 0 && value < 16, `a stale drawing value is not drawn into another palette (${entries} entries, ${picked})`);
   }
 
+  // While the page asks whether to change a kept image's kind, Ctrl+Z leaves
+  // the document alone (the answer applies to the image it asked about).
+  if (kept) {
+    await open(kept);
+    await page.fill('#new-width', '8');
+    await page.fill('#new-height', '8');
+    await page.fill('#new-colours', '4');
+    await act(() => page.click('[data-action=new-image]'));
+    await page.click('#images > div[data-index="0"]');
+    await page.click('[data-tool=pencil]');
+    const bs = await page.locator('#canvas').boundingBox();
+    await page.mouse.click(bs.x + 2, bs.y + 2);
+    await page.waitForSelector('#convert[open]');
+    await page.keyboard.press('Control+z');
+    await act(() => page.click('#convert button[value=cancel]'));
+    const left = await page.$$eval('#history li', (items) => items.map((li) => li.textContent));
+    check(left.length === 1 && (await page.$$('#images > div')).length === 3,
+      `Ctrl+Z under the kind question leaves the document alone (${left})`);
+  }
+
   // The screenshot for the README: a peer's icon with a 32-bit and a
   // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
   // colours and drawn on.
