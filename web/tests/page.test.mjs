@@ -119,6 +119,19 @@ function referencePictures(file) {
 const { server, origin } = await serve(webDir);
 const browser = await launch(chromium, chromiumPath);
 const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
+// The module's memory, caught as the page instantiates it, so that the test
+// can watch the heap's size across many opens.
+await context.addInitScript(() => {
+  const keep = (result) => {
+    const exports = (result.instance ?? result).exports;
+    window.wasmMemory = Object.values(exports).find((value) => value instanceof WebAssembly.Memory);
+    return result;
+  };
+  const streaming = WebAssembly.instantiateStreaming;
+  const plain = WebAssembly.instantiate;
+  WebAssembly.instantiateStreaming = (...args) => streaming(...args).then(keep);
+  WebAssembly.instantiate = (...args) => plain(...args).then(keep);
+});
 const page = await context.newPage();
 const problems = watch(page, origin);
 const act = (fn) => harnessAct(page, fn);
@@ -439,6 +452,25 @@ try {
     const left = await page.$$eval('#history li', (items) => items.map((li) => li.textContent));
     check(left.length === 1 && (await page.$$('#images > div')).length === 3,
       `Ctrl+Z under the kind question leaves the document alone (${left})`);
+  }
+
+  // Opening file after file frees each document before the next: the
+  // module's heap stops growing (a kept document of 126 images would add
+  // megabytes an open).
+  if (process.env.ICONLIB_ICONMAKER) {
+    const many = path.join(scratch, 'many.ico');
+    const answers = [];
+    for (let i = 0; i < 126; ++i) answers.push('64', '64', '#256', i < 125 ? 'y' : 'n');
+    answers.push(many);
+    execFileSync(process.env.ICONLIB_ICONMAKER, { input: answers.join('\n') + '\n' });
+    const heap = () => page.evaluate(() => window.wasmMemory?.buffer.byteLength ?? 0);
+    const sizes = [];
+    for (let i = 0; i < 20; ++i) {
+      await open(i % 2 ? many : kept ?? subject);
+      sizes.push(await heap());
+    }
+    const growth = sizes[19] - sizes[3];
+    check(sizes[0] > 0 && growth < 4 << 20, `20 opens in a row keep the heap's size (${sizes[3]} to ${sizes[19]} bytes)`);
   }
 
   // The screenshot for the README: a peer's icon with a 32-bit and a
