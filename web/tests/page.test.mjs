@@ -454,6 +454,23 @@ try {
       `Ctrl+Z under the kind question leaves the document alone (${left})`);
   }
 
+  // A cursor's hotspot moves with its pixels, as the same calls move it
+  // natively (the icon session above keeps an icon's directory words).
+  {
+    const cursor = path.join(source, 'examples/arrow.cur');
+    const cursorScript = path.join(scratch, 'cursor_sequence.txt');
+    fs.writeFileSync(cursorScript, 'select 0\nrotate 1\nreflect 2\ntranslate 3 -2\n');
+    const cursorEdited = path.join(scratch, 'cursor-edited.cur');
+    execFileSync(reference, ['edit', cursor, cursorScript, cursorEdited, path.join(scratch, 'cursor-plain.cur')]);
+    await open(cursor);
+    const hotspotBefore = /hotspot \d+, \d+/.exec(await page.textContent('#info'))?.[0];
+    await play(fs.readFileSync(cursorScript, 'utf8'));
+    const hotspotAfter = /hotspot \d+, \d+/.exec(await page.textContent('#info'))?.[0];
+    const moved = await save();
+    check(hotspotBefore !== hotspotAfter && Buffer.compare(moved.bytes, fs.readFileSync(cursorEdited)) === 0,
+      `a cursor's transforms move its hotspot as natively (${hotspotBefore} to ${hotspotAfter})`);
+  }
+
   // Opening file after file frees each document before the next: the
   // module's heap stops growing (a kept document of 126 images would add
   // megabytes an open).
