@@ -4,18 +4,14 @@
 #include <vector>
 
 #include "alloc_seam.h"
+#include "document_fixture.hpp"
 #include "iconlib.h"
 #include "scoped_document.hpp"
 
 namespace {
 
-class Undo : public ::testing::Test {
+class Undo : public test_support::DocumentTest {
   protected:
-    void SetUp() override { before_ = seam::live(); }
-    void TearDown() override {
-        scoped_.reset();
-        EXPECT_EQ(seam::live(), before_) << "leaked";
-    }
     IconImage *append(int32_t fill = 0) {
         IconImage *image = icon_new(2, 2, 2);
         pixel_matrix_fill(image->pixel, fill);
@@ -40,9 +36,6 @@ class Undo : public ::testing::Test {
         ASSERT_TRUE(undo_record(&doc_.history, image, UNDO_CHANGE, name));
         image->pixel.cols[0][0] = value;
     }
-    test_support::ScopedDocument scoped_;
-    IconDocument &doc_ = scoped_.doc;
-    long before_ = 0;
 };
 
 TEST_F(Undo, TheHistoryKeepsTheNewest100Steps) {

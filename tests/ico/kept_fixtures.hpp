@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chunk_crc.hpp"
 #include "ico_fixtures.hpp"
 
 namespace fixtures {
@@ -42,15 +43,6 @@ inline Bytes bitmap_block(int width, int height, uint16_t bits, bool with_mask =
 
 // ---- PNG ----------------------------------------------------------------------
 
-inline uint32_t crc32_of(const uint8_t *p, std::size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
 inline void append_be32(Bytes &b, uint32_t v) {
     for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
 }
@@ -60,7 +52,7 @@ inline void append_png_chunk(Bytes &png, const char *type, const Bytes &data) {
     const std::size_t start = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data.begin(), data.end());
-    append_be32(png, crc32_of(png.data() + start, png.size() - start));
+    append_be32(png, test_support::chunk_crc32(png.data() + start, png.size() - start));
 }
 
 // A valid PNG stream of an 8-bit RGBA picture (rows top first), its image

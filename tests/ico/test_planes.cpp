@@ -48,6 +48,19 @@ Bytes fast_plane(const Picture &p, int bits, bool mask) {
     return plane;
 }
 
+// A colour plane of the depth and a mask plane for a width x height image,
+// every byte random, padding bits included.
+struct Planes {
+    Bytes colour, mask;
+};
+Planes random_planes(std::mt19937 &rng, int width, int height, int bits) {
+    Planes planes{Bytes(std::size_t(height) * stride(width, bits)),
+                  Bytes(std::size_t(height) * stride(width, 1))};
+    for (auto &b : planes.colour) b = uint8_t(rng());
+    for (auto &b : planes.mask) b = uint8_t(rng());
+    return planes;
+}
+
 TEST(RowPrimitives, PushAndPopFollowTheBitString) {
     // Depth 3: 5, 3, 7 pushed from the last to the first give 101 011 111.
     uint8_t row[4] = {};
@@ -131,10 +144,7 @@ TEST(PlanePacking, MatchesThePrimitivesAtEveryDepthAndWidth) {
                 ASSERT_EQ(fast_plane(p, bits, true), primitive_plane(p, bits, true));
 
                 // Unpack random stored bytes, padding bits included.
-                Bytes colour(std::size_t(height) * stride(width, bits));
-                Bytes mask(std::size_t(height) * stride(width, 1));
-                for (auto &b : colour) b = uint8_t(rng());
-                for (auto &b : mask) b = uint8_t(rng());
+                auto [colour, mask] = random_planes(rng, width, height, bits);
                 Picture expected(width, height);
                 primitive_unpack(colour, expected, bits, false);
                 primitive_unpack(mask, expected, bits, true);
@@ -160,10 +170,7 @@ TEST(PlaneFiles, BothPlanesReadTogetherMatchThePrimitives) {
             for (int height : {1, 7, 8, 9, 17, 255}) {
                 SCOPED_TRACE(testing::Message()
                              << "bits " << bits << " width " << width << " height " << height);
-                Bytes colour(std::size_t(height) * stride(width, bits));
-                Bytes mask(std::size_t(height) * stride(width, 1));
-                for (auto &b : colour) b = uint8_t(rng());
-                for (auto &b : mask) b = uint8_t(rng());
+                auto [colour, mask] = random_planes(rng, width, height, bits);
                 Picture expected(width, height);
                 primitive_unpack(colour, expected, bits, false);
                 const Picture opaque = expected;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "alloc_seam.h"
+#include "document_fixture.hpp"
 #include "iconlib.h"
 #include "scoped_document.hpp"
 
@@ -17,21 +18,13 @@ std::vector<IconImage *> images_of(IconDocument &doc) {
     return out;
 }
 
-class Document : public ::testing::Test {
+class Document : public test_support::DocumentTest {
   protected:
-    void SetUp() override { before_ = seam::live(); }
-    void TearDown() override {
-        scoped_.reset();
-        EXPECT_EQ(seam::live(), before_) << "the document leaked";
-    }
     IconImage *append(int32_t w = 1, int32_t h = 1) {
         IconImage *image = icon_new(w, h, 2);
         EXPECT_TRUE(icon_insert_after(image, doc_.head.prev));
         return image;
     }
-    test_support::ScopedDocument scoped_;
-    IconDocument &doc_ = scoped_.doc;
-    long before_ = 0;
 };
 
 TEST_F(Document, InitGivesAnEmptyDocument) {

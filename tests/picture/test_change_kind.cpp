@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_seam.h"
+#include "document_fixture.hpp"
 #include "picture_support.hpp"
 #include "scoped_document.hpp"
 
@@ -97,20 +98,12 @@ constexpr Target kTargets[] = {{"palette of 16", ICON_KIND_PALETTE, 16},
                                {"32-bit bitmap", ICON_KIND_BITMAP, 0},
                                {"png", ICON_KIND_PNG, 0}};
 
-class ChangeKind : public ::testing::Test {
+class ChangeKind : public test_support::DocumentTest {
   protected:
-    void SetUp() override { live_ = seam::live(); }
-    void TearDown() override {
-        scoped_.reset();
-        EXPECT_EQ(seam::live(), live_) << "leaked";
-    }
     IconImage *add(IconImage *image) {
         EXPECT_TRUE(icon_insert_after(image, doc_.head.prev));
         return image;
     }
-    test_support::ScopedDocument scoped_;
-    IconDocument &doc_ = scoped_.doc;
-    long live_ = 0;
 };
 
 TEST_F(ChangeKind, OneStepAndItsRevertGivesTheExactBytesBack) {

@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "alloc_seam.h"
+#include "chunk_crc.hpp"
 #include "iconlib_png.h"
 #include "png_reference.hpp"
 #include "scratch_dir.hpp"
@@ -62,14 +63,7 @@ std::string as_string(const Bytes &b) {
 }
 
 // The chunk framing of a PNG stream: length, type, data, CRC-32 of type and data.
-uint32_t crc32(const uint8_t *p, std::size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
+using test_support::chunk_crc32;
 
 void put32(Bytes *out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out->push_back(uint8_t(v >> s));
@@ -80,7 +74,7 @@ void chunk(Bytes *out, const char *type, const Bytes &data) {
     Bytes body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
     out->insert(out->end(), body.begin(), body.end());
-    put32(out, crc32(body.data(), body.size()));
+    put32(out, chunk_crc32(body.data(), body.size()));
 }
 
 // The signature and an IHDR for an 8-bit RGBA picture of the given sides,
@@ -376,7 +370,7 @@ void fix_crcs(Bytes *png) {
     for (std::size_t pos = 8; pos + 12 <= png->size();) {
         const uint32_t length = be32(png->data() + pos);
         if (length > png->size() - pos - 12) break;
-        const uint32_t crc = crc32(png->data() + pos + 4, length + 4);
+        const uint32_t crc = chunk_crc32(png->data() + pos + 4, length + 4);
         for (int k = 0; k < 4; ++k)
             (*png)[pos + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
         pos += 12 + length;

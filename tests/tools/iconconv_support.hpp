@@ -3,6 +3,8 @@
 #ifndef ICONLIB_TESTS_TOOLS_ICONCONV_SUPPORT_HPP
 #define ICONLIB_TESTS_TOOLS_ICONCONV_SUPPORT_HPP
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chunk_crc.hpp"
 #include "iconlib.h"
 #include "iconlib_png.h"
 #include "scoped_document.hpp"
@@ -120,6 +123,34 @@ inline bool load(const std::string &path, std::vector<LoadedImage> *images,
         images->push_back(std::move(l));
     }
     return true;
+}
+
+// A PNG stream with the width and height in its header changed and the
+// header's CRC made right again, so that a reader takes the new sides.
+inline std::string with_png_sides(std::string s, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        s[16 + i] = char(width >> (24 - 8 * i));
+        s[20 + i] = char(height >> (24 - 8 * i));
+    }
+    // The header chunk's type and data: bytes 12 to 28.
+    const uint32_t c =
+        test_support::chunk_crc32(reinterpret_cast<const uint8_t *>(s.data()) + 12, 17);
+    for (int i = 0; i < 4; ++i) s[29 + i] = char(c >> (24 - 8 * i));
+    return s;
+}
+
+// The file at path is a cursor file of `count` images, each with the hotspot
+// (x, y).
+inline void expect_cursor_hotspots(const std::string &path, std::size_t count, int x, int y) {
+    std::vector<LoadedImage> images;
+    int res_type = 0;
+    ASSERT_TRUE(load(path, &images, &res_type));
+    EXPECT_EQ(res_type, 2);
+    ASSERT_EQ(images.size(), count);
+    for (const LoadedImage &image : images) {
+        EXPECT_EQ(image.hotspot.x, x);
+        EXPECT_EQ(image.hotspot.y, y);
+    }
 }
 
 }  // namespace iconconv_test

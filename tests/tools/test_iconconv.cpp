@@ -190,15 +190,7 @@ TEST(Iconconv, CursorHotspotIsWritten) {
     const auto r = iconconv({"create", "--cursor", "--hotspot", "3,15", "-o", dir.file("c.cur"),
                              dir.file("a.png"), dir.file("b.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<LoadedImage> images;
-    int res_type = 0;
-    ASSERT_TRUE(load(dir.file("c.cur"), &images, &res_type));
-    EXPECT_EQ(res_type, 2);
-    ASSERT_EQ(images.size(), 2u);
-    for (const LoadedImage &im : images) {
-        EXPECT_EQ(im.hotspot.x, 3);
-        EXPECT_EQ(im.hotspot.y, 15);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_cursor_hotspots(dir.file("c.cur"), 2, 3, 15));
     const auto listed = iconconv({"list", dir.file("c.cur")});
     EXPECT_NE(listed.out.find("\t1\t3\t15\t"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\t32\t3\t15\t"), std::string::npos) << listed.out;
@@ -224,23 +216,8 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
     tool_test::write_file(dir.file("notpng.png"), "GIF89a, not a PNG at all");
     // Hand-made headers: 0 x 0 and 100000 x 1 (CRCs computed by the encoder
     // would refuse these sides, so the header is patched and its CRC redone).
-    auto with_sides = [&](uint32_t w, uint32_t h) {
-        std::string s = stream;
-        for (int i = 0; i < 4; ++i) {
-            s[16 + i] = char(w >> (24 - 8 * i));
-            s[20 + i] = char(h >> (24 - 8 * i));
-        }
-        uint32_t c = 0xFFFFFFFFu;
-        for (int i = 12; i < 29; ++i) {
-            c ^= uint8_t(s[std::size_t(i)]);
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        c ^= 0xFFFFFFFFu;
-        for (int i = 0; i < 4; ++i) s[29 + i] = char(c >> (24 - 8 * i));
-        return s;
-    };
-    tool_test::write_file(dir.file("zero.png"), with_sides(0, 0));
-    tool_test::write_file(dir.file("wide.png"), with_sides(100000, 1));
+    tool_test::write_file(dir.file("zero.png"), with_png_sides(stream, 0, 0));
+    tool_test::write_file(dir.file("wide.png"), with_png_sides(stream, 100000, 1));
     write_png(dir.file("big.png"), make_picture(300, 300, 2, false, 4));
 
     const std::string out = dir.file("out.ico");

@@ -304,13 +304,12 @@ TEST(IconconvFilesInPeers, OpenWithTheirPictures) {
     ASSERT_EQ(r.status, 0) << r.err;
 
     const int count = 5;
-    for (peers::Peer peer : {peers::Peer::Pillow, peers::Peer::ImageMagick, peers::Peer::Icotool}) {
-        SCOPED_TRACE(peers::peer_name(peer));
-        if (!peers::available(peer)) continue;
+    // The peer decodes every image of the file; each is the picture it was
+    // made from, the PNG-forced case left out.
+    const auto expect_pictures = [&](peers::Peer peer, const char *name) {
         std::vector<peers::Picture> decoded;
         std::string error;
-        ASSERT_TRUE(peers::decode(peer, dir.file("all.ico"), 1, count, dir, &decoded, &error))
-            << error;
+        ASSERT_TRUE(peers::decode(peer, dir.file(name), 1, count, dir, &decoded, &error)) << error;
         ASSERT_EQ(int(decoded.size()), count);
         int k = 0;
         for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -319,6 +318,11 @@ TEST(IconconvFilesInPeers, OpenWithTheirPictures) {
                 << cases[i].name;
             ++k;
         }
+    };
+    for (peers::Peer peer : {peers::Peer::Pillow, peers::Peer::ImageMagick, peers::Peer::Icotool}) {
+        SCOPED_TRACE(peers::peer_name(peer));
+        if (!peers::available(peer)) continue;
+        ASSERT_NO_FATAL_FAILURE(expect_pictures(peer, "all.ico"));
     }
     // Every image changed to 32 bits: the peers take each one's alpha.
     ASSERT_EQ(
@@ -327,18 +331,7 @@ TEST(IconconvFilesInPeers, OpenWithTheirPictures) {
     for (peers::Peer peer : {peers::Peer::Pillow, peers::Peer::ImageMagick}) {
         SCOPED_TRACE(std::string("32 bits, ") + peers::peer_name(peer));
         if (!peers::available(peer)) continue;
-        std::vector<peers::Picture> decoded;
-        std::string error;
-        ASSERT_TRUE(peers::decode(peer, dir.file("all32.ico"), 1, count, dir, &decoded, &error))
-            << error;
-        ASSERT_EQ(int(decoded.size()), count);
-        int k = 0;
-        for (std::size_t i = 0; i < std::size(cases); ++i) {
-            if (std::string(cases[i].depth) == "png") continue;
-            EXPECT_EQ(peers::compare(peer_picture(cases[i].picture), decoded[size_t(k)]), "")
-                << cases[i].name;
-            ++k;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_pictures(peer, "all32.ico"));
     }
     if (gdk_pixbuf_available()) {
         for (const Case &c : cases) {

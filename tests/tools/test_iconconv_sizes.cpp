@@ -299,16 +299,8 @@ TEST(IconconvSizes, SmallFileClaimingAHugePictureIsCutShort) {
 #else
     tool_test::ScratchDir dir;
     write_png(dir.file("small.png"), make_picture(16, 16, 0, false, 5));
-    std::string s = tool_test::read_file(dir.file("small.png"));
-    for (int i = 0; i < 4; ++i) s[16 + i] = s[20 + i] = char(8192u >> (24 - 8 * i));
-    uint32_t c = 0xFFFFFFFFu;
-    for (int i = 12; i < 29; ++i) {
-        c ^= uint8_t(s[std::size_t(i)]);
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    c ^= 0xFFFFFFFFu;
-    for (int i = 0; i < 4; ++i) s[29 + i] = char(c >> (24 - 8 * i));
-    tool_test::write_file(dir.file("huge.png"), s);
+    tool_test::write_file(dir.file("huge.png"),
+                          with_png_sides(tool_test::read_file(dir.file("small.png")), 8192, 8192));
     const auto r = tool_test::run_process(
         "/bin/sh",
         {"-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", ICONCONV_PATH, "create", "--sizes", "16",
@@ -333,15 +325,7 @@ TEST(IconconvSizes, CursorHotspotInsideEverySize) {
     const auto good = iconconv({"create", "--cursor", "--hotspot", "15,3", "--sizes", "32,16", "-o",
                                 dir.file("c.cur"), dir.file("p.png")});
     ASSERT_EQ(good.status, 0) << good.err;
-    std::vector<LoadedImage> images;
-    int res_type = 0;
-    ASSERT_TRUE(load(dir.file("c.cur"), &images, &res_type));
-    EXPECT_EQ(res_type, 2);
-    ASSERT_EQ(images.size(), 2u);
-    for (const LoadedImage &image : images) {
-        EXPECT_EQ(image.hotspot.x, 15);
-        EXPECT_EQ(image.hotspot.y, 3);
-    }
+    expect_cursor_hotspots(dir.file("c.cur"), 2, 15, 3);
 }
 
 }  // namespace

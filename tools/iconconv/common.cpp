@@ -156,6 +156,20 @@ bool load(const std::string &file, Document *document) {
     return false;
 }
 
+bool load_with_index(const std::string &file, long index, Document *document,
+                     std::vector<IconImage *> *images) {
+    if (!load(file, document)) return false;
+    *images = document->images();
+    return holds_index(file, images->size(), index);
+}
+
+int save(Document *document, const std::string &file) {
+    const int saved = ico_save(&document->doc, file.c_str());
+    if (saved == ICON_OK) return 0;
+    complain(file, icon_status_text(saved));
+    return 1;
+}
+
 const char *kind_name(int32_t kind) {
     switch (kind) {
         case ICON_KIND_BITMAP:

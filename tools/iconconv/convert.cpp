@@ -72,12 +72,7 @@ int run_convert(const std::vector<std::string> &args) {
             if (!cursor) set_icon_entry_depth(image);
         }
     }
-    const int saved = ico_save(&document.doc, out.c_str());
-    if (saved != ICON_OK) {
-        complain(out, icon_status_text(saved));
-        return 1;
-    }
-    return 0;
+    return save(&document, out);
 }
 
 }  // namespace iconconv

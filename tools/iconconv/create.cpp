@@ -155,12 +155,7 @@ int run_create(const std::vector<std::string> &args) {
         }
         last = image;
     }
-    const int saved = ico_save(&document.doc, out.c_str());
-    if (saved != ICON_OK) {
-        complain(out, icon_status_text(saved));
-        return 1;
-    }
-    return 0;
+    return save(&document, out);
 }
 
 }  // namespace iconconv

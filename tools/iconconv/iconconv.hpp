@@ -110,6 +110,13 @@ inline constexpr uint16_t kResTypeCursor = 2;
 // Loads file into *document (which must be empty); on failure says why on
 // standard error and gives false.
 bool load(const std::string &file, Document *document);
+// Loads file into *document and gives its images in *images, when the file
+// holds image index (-1: every image); on failure says why on standard error
+// and gives false.
+bool load_with_index(const std::string &file, long index, Document *document,
+                     std::vector<IconImage *> *images);
+// Saves document as file: 0, or 1 having said why on standard error.
+int save(Document *document, const std::string &file);
 
 // The word list and show use for an image's kind: palette, bitmap or png.
 const char *kind_name(int32_t kind);

@@ -196,12 +196,8 @@ int run_show(const std::vector<std::string> &args) {
     int result = 0;
     for (const std::string &file : files) {
         Document document(0);
-        if (!load(file, &document)) {
-            result = 1;
-            continue;
-        }
-        const std::vector<IconImage *> images = document.images();
-        if (!holds_index(file, images.size(), only)) {
+        std::vector<IconImage *> images;
+        if (!load_with_index(file, only, &document, &images)) {
             result = 1;
             continue;
         }
