@@ -490,6 +490,36 @@ try {
     check(sizes[0] > 0 && growth < 4 << 20, `20 opens in a row keep the heap's size (${sizes[3]} to ${sizes[19]} bytes)`);
   }
 
+  // The PNG streams the page decoded for a document are let go when the next
+  // document opens: twenty files of a PNG entry each, opened in a row, leave
+  // the page's array storage where it was (each holds half a megabyte).
+  if (fs.existsSync('/usr/bin/python3')) {
+    const pngDir = path.join(scratch, 'png-files');
+    fs.mkdirSync(pngDir, { recursive: true });
+    const script = `
+import os, sys
+from PIL import Image
+for i in range(20):
+    im = Image.frombytes('RGBA', (256, 256), os.urandom(256 * 256 * 4))
+    im.save(os.path.join(sys.argv[1], 'noise%02d.ico' % i), sizes=[(256, 256)])
+`;
+    if (spawnSync('/usr/bin/python3', ['-c', script, pngDir]).status === 0) {
+      const cdp = await context.newCDPSession(page);
+      const storage = async () => {
+        await cdp.send('HeapProfiler.collectGarbage');
+        return (await cdp.send('Runtime.getHeapUsage')).backingStorageSize ?? 0;
+      };
+      const sizes = [];
+      for (let i = 0; i < 20; ++i) {
+        await open(path.join(pngDir, `noise${String(i).padStart(2, '0')}.ico`));
+        sizes.push(await storage());
+      }
+      const growth = sizes[19] - sizes[3];
+      check(growth < 2 << 20, `20 files of PNG entries leave the page's storage alone (grew ${growth} bytes)`);
+      await cdp.detach();
+    }
+  }
+
   // The screenshot for the README: a peer's icon with a 32-bit and a
   // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
   // colours and drawn on.
