@@ -84,8 +84,31 @@ extern "C" int codec_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, in
     return decode(png, size, rgba, width, height);
 }
 
-constexpr int kFilterChoice =
-    SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
+// Each row is filtered by whichever of None, Sub and Up leaves the smallest
+// sum of its bytes taken as signed differences, the first of them on a tie.
+// Average and Paeth are left out: on icon art (flat areas, hard edges, much
+// transparency) they seldom win, and trying them for every row took more
+// time than deflating the rows (the streams come out about 1 % larger on
+// real icons, smaller on gradients). The choice is made here, in one pass
+// over the row for all three, and handed to the encoder row by row: the
+// encoder's own choice among several filters builds each filtered row in
+// full and sums it byte by byte, which cost more than the deflating did.
+[[nodiscard]] int row_filter(const uint8_t *row, const uint8_t *previous,
+                             std::size_t stride) noexcept {
+    uint64_t none = 0, sub = 0, up = 0;
+    for (std::size_t i = 0; i < stride; ++i) {
+        const uint8_t left = i >= kChannels ? row[i - kChannels] : 0;
+        const uint8_t above = previous != nullptr ? previous[i] : 0;
+        const auto n = static_cast<int8_t>(row[i]);
+        const auto s = static_cast<int8_t>(static_cast<uint8_t>(row[i] - left));
+        const auto u = static_cast<int8_t>(static_cast<uint8_t>(row[i] - above));
+        none += static_cast<uint64_t>(n < 0 ? -n : n);
+        sub += static_cast<uint64_t>(s < 0 ? -s : s);
+        up += static_cast<uint64_t>(u < 0 ? -u : u);
+    }
+    if (none <= sub && none <= up) return SPNG_FILTER_CHOICE_NONE;
+    return sub <= up ? SPNG_FILTER_CHOICE_SUB : SPNG_FILTER_CHOICE_UP;
+}
 
 extern "C" int codec_encode(const uint8_t *rgba, int32_t width, int32_t height, uint8_t **png,
                             uint32_t *size) {
@@ -98,16 +121,21 @@ extern "C" int codec_encode(const uint8_t *rgba, int32_t width, int32_t height, 
     ihdr.height = static_cast<uint32_t>(height);
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    const std::size_t length = static_cast<std::size_t>(width) * height * kChannels;
+    const std::size_t stride = static_cast<std::size_t>(width) * kChannels;
     int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    // Each row is filtered by whichever of None, Sub and Up leaves the
-    // smallest sum of differences. Average and Paeth are left out: on icon
-    // art (flat areas, hard edges, much transparency) they seldom win, and
-    // trying them for every row took more time than deflating the rows (the
-    // streams come out about 1 % larger on real icons, smaller on gradients).
-    if (e == 0) e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kFilterChoice);
     if (e == 0) e = spng_set_ihdr(ctx.get(), &ihdr);
-    if (e == 0) e = spng_encode_image(ctx.get(), rgba, length, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    if (e == 0)
+        e = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    const uint8_t *previous = nullptr;
+    for (int32_t y = 0; e == 0 && y < height; ++y) {
+        const uint8_t *row = rgba + stride * static_cast<std::size_t>(y);
+        e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, row_filter(row, previous, stride));
+        if (e == 0) e = spng_encode_row(ctx.get(), row, stride);
+        // The last row finishes the stream.
+        if (e == SPNG_EOI && y == height - 1) e = 0;
+        previous = row;
+    }
     if (e != 0) return e == SPNG_EMEM ? ICON_ERR_MEMORY : ICON_ERR_FORMAT;
     std::size_t produced = 0;
     void *stream = spng_get_png_buffer(ctx.get(), &produced, &e);

@@ -82,15 +82,24 @@ struct FdClose {
     return ICON_OK;
 }
 
-[[nodiscard]] bool write_all(std::FILE *file, const uint8_t *bytes, std::size_t size) {
-    return std::fwrite(bytes, 1, size, file) == size;
+// Writes the whole of bytes with plain write calls, no stdio stream: a
+// stream would ask the descriptor for its flags and its block size and
+// split a large picture into a buffer's worth and the rest.
+[[nodiscard]] bool write_all(int fd, const uint8_t *bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
-// Writes, flushes and closes; every step's result counts.
-[[nodiscard]] int write_and_close(std::FILE *file, const uint8_t *bytes, std::size_t size) {
-    int status = write_all(file, bytes, size) ? ICON_OK : ICON_ERR_WRITE;
-    if (std::fflush(file) != 0) status = ICON_ERR_WRITE;
-    if (std::fclose(file) != 0) status = ICON_ERR_WRITE;
+// Writes and closes; both results count (a full disk may show only at close).
+[[nodiscard]] int write_and_close(int fd, const uint8_t *bytes, std::size_t size) {
+    int status = write_all(fd, bytes, size) ? ICON_OK : ICON_ERR_WRITE;
+    if (::close(fd) != 0) status = ICON_ERR_WRITE;
     return status;
 }
 
@@ -107,30 +116,27 @@ struct FdClose {
     return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
-// A new temporary file beside path, carrying the old file's permission bits.
-[[nodiscard]] std::FILE *open_temporary(const char *path, const struct stat *existing, bool exists,
-                                        char *name) {
+// A new temporary file beside path, carrying the old file's permission bits;
+// -1 when none could be made.
+[[nodiscard]] int open_temporary(const char *path, const struct stat *existing, bool exists,
+                                 char *name) {
+    const char *slash = std::strrchr(path, '/');
+    const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
+    const long pid = static_cast<long>(::getpid());
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        const char *slash = std::strrchr(path, '/');
-        const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
         const int n = std::snprintf(name, kTempNameSize, "%.*s.iconlib-%ld-%d.tmp", directory, path,
-                                    static_cast<long>(::getpid()), attempt);
-        if (n < 0 || static_cast<std::size_t>(n) >= kTempNameSize) return nullptr;
+                                    pid, attempt);
+        if (n < 0 || static_cast<std::size_t>(n) >= kTempNameSize) return -1;
         const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return nullptr;
+            return -1;
         }
         if (exists && ::fchmod(fd, existing->st_mode & 07777) != 0) { /* keep the default */
         }
-        std::FILE *file = ::fdopen(fd, "wb");
-        if (file == nullptr) {
-            ::close(fd);
-            ::unlink(name);
-        }
-        return file;
+        return fd;
     }
-    return nullptr;
+    return -1;
 }
 
 [[nodiscard]] int save_bytes(const char *path, const uint8_t *bytes, std::size_t size) {
@@ -138,18 +144,18 @@ struct FdClose {
     bool exists = false;
     char temp_name[kTempNameSize];
     if (replaceable(path, &existing, &exists)) {
-        std::FILE *file = open_temporary(path, &existing, exists, temp_name);
-        if (file != nullptr) {
-            const int status = write_and_close(file, bytes, size);
+        const int fd = open_temporary(path, &existing, exists, temp_name);
+        if (fd >= 0) {
+            const int status = write_and_close(fd, bytes, size);
             if (status == ICON_OK && std::rename(temp_name, path) == 0) return ICON_OK;
             ::unlink(temp_name);
             if (status != ICON_OK) return status;
             // The rename was refused where writing in place may be allowed.
         }
     }
-    std::FILE *file = std::fopen(path, "wb");
-    if (file == nullptr) return ICON_ERR_OPEN;
-    return write_and_close(file, bytes, size);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return ICON_ERR_OPEN;
+    return write_and_close(fd, bytes, size);
 }
 
 }  // namespace

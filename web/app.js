@@ -155,6 +155,14 @@ function drawPalette() {
   const palette = $('#palette');
   const swatches = [];
   const colours = state.selected >= 0 ? state.model.palette(state.selected) : [];
+  // The drawing value and the edited entry belong to the selected image's
+  // palette: a value chosen in another image (another file, an undone palette)
+  // outside this palette would be stored as it is, a pixel naming no entry.
+  // A masked value v names entry ~v.
+  const count = colours.length;
+  const entry = state.value < 0 ? ~state.value : state.value;
+  if (entry >= count) state.value = count > 0 ? 0 : -1;
+  if (state.chosen >= count) state.chosen = 0;
   if (state.selected >= 0) {
     colours.forEach((colour, index) => {
       const swatch = document.createElement('div');
@@ -189,7 +197,12 @@ function drawHistory() {
   );
 }
 
+// After a change of the document as a whole (open, undo, images added or
+// deleted). A pencil stroke in progress ends here: its step may be undone or
+// its image gone, and what the mouse crosses later must not be drawn outside
+// every step of the history.
 function drawAll() {
+  state.stroke = null;
   const count = state.model.count();
   if (state.selected >= count) state.selected = count - 1;
   if (state.selected < 0 && count > 0) state.selected = 0;
@@ -399,7 +412,10 @@ function download(blob, name) {
 }
 
 function save() {
-  if (!state.model.doc) return;
+  if (!state.model.doc) {
+    status('save: nothing is open');
+    return;
+  }
   const { status: result, bytes } = state.model.save();
   if (result === ICON_OK) download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
   status(`save ${state.model.name}: ${statusText(result)}`);
@@ -572,7 +588,9 @@ function wire() {
     const key = event.key.toLowerCase();
     if (key === 'z') {
       event.preventDefault();
-      undo(1);
+      // Not under the kind question: its answer changes the image it asked
+      // about, which an undo may have replaced or taken away.
+      if (!$('#convert').open) undo(1);
     } else if (key === 's') {
       event.preventDefault();
       save();

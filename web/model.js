@@ -79,7 +79,10 @@ class Model {
     const old = this.doc;
     this.doc = doc;
     this.name = name;
-    await this.decodePngs();
+    const streams = await this.decodePngs();
+    // Another open may have replaced the document meanwhile; its own call
+    // keeps the pictures it needs.
+    if (this.doc === doc) this.pngs.retain(streams);
     if (old) this.call('doc_free', old);
     return status;
   }
@@ -98,17 +101,21 @@ class Model {
   }
 
   // Decodes every PNG entry the document holds that the cache lacks, so that
-  // the library's rendering finds its pixels.
+  // the library's rendering finds its pixels. Gives the streams.
   async decodePngs() {
+    const streams = [];
     const jobs = [];
     for (let i = 0; i < this.count(); ++i) {
       const image = this.image(i);
       if (this.call('image_kind', image) !== 2) continue;
       const size = this.call('image_kept_size', image);
       const pointer = this.call('image_kept_bytes', image);
-      jobs.push(this.pngs.decode(this.m.HEAPU8.slice(pointer, pointer + size)));
+      const bytes = this.m.HEAPU8.slice(pointer, pointer + size);
+      streams.push(bytes);
+      jobs.push(this.pngs.decode(bytes));
     }
     await Promise.all(jobs);
+    return streams;
   }
 
   isCursor() {

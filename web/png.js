@@ -82,6 +82,21 @@ export class PngCache {
     this.pictures.get(key).push(entry);
   }
 
+  // Keeps the pictures of the given streams only and lets the rest go: once
+  // a document is freed its streams are never asked for again, and a session
+  // that opens file after file would otherwise hold every picture it decoded.
+  retain(streams) {
+    const kept = new Map();
+    for (const bytes of streams) {
+      const picture = this.find(bytes);
+      if (!picture) continue;
+      const key = fnv1a(bytes);
+      if (!kept.has(key)) kept.set(key, []);
+      if (!kept.get(key).includes(picture)) kept.get(key).push(picture);
+    }
+    this.pictures = kept;
+  }
+
   // The codec's decode: copies the picture of the stream at png into rgba.
   copyInto(heap, png, size, rgba, width, height) {
     const picture = this.find(heap.subarray(png, png + size));

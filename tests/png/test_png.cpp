@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <spng.h>
 #include <zlib.h>
 
 #include "alloc_seam.h"
@@ -166,6 +167,62 @@ TEST(PngCodec, EncodedPicturesDecodeExactly) {
                   ICON_OK);
         EXPECT_EQ(back, picture);
     }
+}
+
+// The encoder picks each row's filter itself and hands it to libspng row by
+// row; the streams must be the very ones libspng makes when it chooses among
+// None, Sub and Up on its own (files written before keep their bytes).
+TEST(PngCodec, RowFiltersAreTheOnesLibspngWouldChoose) {
+    const auto libspng_choice = [](const Bytes &rgba, int w, int h) {
+        spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+        spng_ihdr ihdr{};
+        ihdr.width = uint32_t(w), ihdr.height = uint32_t(h), ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+        spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+        spng_set_option(ctx, SPNG_FILTER_CHOICE,
+                        SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP);
+        spng_set_ihdr(ctx, &ihdr);
+        EXPECT_EQ(
+            spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
+            0);
+        std::size_t size = 0;
+        int e = 0;
+        auto *stream = static_cast<uint8_t *>(spng_get_png_buffer(ctx, &size, &e));
+        Bytes out(stream, stream + size);
+        std::free(stream);
+        spng_ctx_free(ctx);
+        return out;
+    };
+    struct Case {
+        const char *name;
+        int w, h;
+        uint8_t (*byte)(int x, int y, int c);
+    };
+    const Case cases[] = {
+        {"flat", 16, 16, [](int, int, int c) { return uint8_t(c * 60); }},
+        {"horizontal ramp", 48, 48, [](int x, int, int c) { return uint8_t(x * 5 + c); }},
+        {"vertical ramp", 32, 64, [](int, int y, int c) { return uint8_t(y * 3 + c); }},
+        {"soft gradient", 256, 256,
+         [](int x, int y, int c) {
+             const int v[4] = {x, y, (x * y) & 255, 64 + (x + y) % 192};
+             return uint8_t(v[c]);
+         }},
+        // Differences near +-128, where signed and unsigned sums part.
+        {"steps of 128", 20, 9, [](int x, int y, int c) { return uint8_t((x + y + c) * 127); }},
+        {"one pixel", 1, 1, [](int, int, int c) { return uint8_t(200 + c); }},
+        {"one column", 1, 40, [](int, int y, int c) { return uint8_t(y * y + c); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes picture(std::size_t(k.w) * k.h * 4);
+        for (int y = 0; y < k.h; ++y)
+            for (int x = 0; x < k.w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    picture[(std::size_t(y) * k.w + x) * 4 + c] = k.byte(x, y, c);
+        EXPECT_EQ(encode(picture, k.w, k.h), libspng_choice(picture, k.w, k.h));
+    }
+    const Bytes noise = random_picture(61, 33, 7);
+    EXPECT_EQ(encode(noise, 61, 33), libspng_choice(noise, 61, 33));
 }
 
 TEST(PngCodec, BadArgumentsAndStreams) {

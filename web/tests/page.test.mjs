@@ -119,6 +119,19 @@ function referencePictures(file) {
 const { server, origin } = await serve(webDir);
 const browser = await launch(chromium, chromiumPath);
 const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
+// The module's memory, caught as the page instantiates it, so that the test
+// can watch the heap's size across many opens.
+await context.addInitScript(() => {
+  const keep = (result) => {
+    const exports = (result.instance ?? result).exports;
+    window.wasmMemory = Object.values(exports).find((value) => value instanceof WebAssembly.Memory);
+    return result;
+  };
+  const streaming = WebAssembly.instantiateStreaming;
+  const plain = WebAssembly.instantiate;
+  WebAssembly.instantiateStreaming = (...args) => streaming(...args).then(keep);
+  WebAssembly.instantiate = (...args) => plain(...args).then(keep);
+});
 const page = await context.newPage();
 const problems = watch(page, origin);
 const act = (fn) => harnessAct(page, fn);
@@ -238,6 +251,10 @@ try {
   await page.goto(origin + '/');
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
   check(true, 'the page loads the library');
+
+  // Every shortcut shows a result, even with nothing to act on.
+  const nothing = await act(() => page.keyboard.press('Control+s'));
+  check(/^save/.test(nothing), `saving with nothing open says so (${nothing})`);
 
   // A new image with nothing open starts an icon file, made as iconmaker
   // makes one from the same answers.
@@ -379,6 +396,129 @@ try {
   await open(markup);
   check((await page.$$('#docname b, #status b')).length === 0 && (await page.textContent('#docname')) === '<b>bold<i>.ico',
     'a file name is shown as text');
+
+  // Undo in the middle of a pencil stroke ends the stroke: what the mouse
+  // crosses afterwards is not drawn outside every step of the history.
+  await open(subject);
+  {
+    const zs = Number(await page.getAttribute('#canvas', 'data-zoom'));
+    const bs = await page.locator('#canvas').boundingBox();
+    const px = (x, y) => [bs.x + x * zs + zs / 2, bs.y + y * zs + zs / 2];
+    await page.click('[data-tool=pencil]');
+    await page.click('#palette > [data-index="1"]');
+    await act(async () => {
+      await page.mouse.move(...px(1, 1));
+      await page.mouse.down();
+    });
+    await act(() => page.keyboard.press('Control+z'));
+    await page.mouse.move(...px(6, 1));
+    await page.mouse.up();
+    const saved = await save();
+    check((await page.$$('#history li')).length === 0 && Buffer.compare(saved.bytes, fs.readFileSync(nativePlain)) === 0,
+      'an undo during a stroke ends the stroke (nothing drawn without a step)');
+  }
+
+  // The drawing value always names a value of the selected image's palette:
+  // an entry chosen in a 256-colour image is not drawn into a 16-colour one.
+  await open(subject);
+  {
+    const entries = await page.$$eval('#palette > div', (items) => items.length);
+    await page.click(`#palette > [data-index="${entries - 1}"]`);
+    await open(path.join(source, 'examples/grey16.ico'));
+    const bs = await page.locator('#canvas').boundingBox();
+    await page.click('[data-tool=pencil]');
+    await act(() => page.mouse.click(bs.x + 1, bs.y + 1));
+    await page.click('[data-tool=picker]');
+    const picked = await act(() => page.mouse.click(bs.x + 1, bs.y + 1));
+    const value = Number(/entry (\d+)/.exec(picked)?.[1] ?? -1);
+    check(entries > 16 && value >= 0 && value < 16, `a stale drawing value is not drawn into another palette (${entries} entries, ${picked})`);
+  }
+
+  // While the page asks whether to change a kept image's kind, Ctrl+Z leaves
+  // the document alone (the answer applies to the image it asked about).
+  if (kept) {
+    await open(kept);
+    await page.fill('#new-width', '8');
+    await page.fill('#new-height', '8');
+    await page.fill('#new-colours', '4');
+    await act(() => page.click('[data-action=new-image]'));
+    await page.click('#images > div[data-index="0"]');
+    await page.click('[data-tool=pencil]');
+    const bs = await page.locator('#canvas').boundingBox();
+    await page.mouse.click(bs.x + 2, bs.y + 2);
+    await page.waitForSelector('#convert[open]');
+    await page.keyboard.press('Control+z');
+    await act(() => page.click('#convert button[value=cancel]'));
+    const left = await page.$$eval('#history li', (items) => items.map((li) => li.textContent));
+    check(left.length === 1 && (await page.$$('#images > div')).length === 3,
+      `Ctrl+Z under the kind question leaves the document alone (${left})`);
+  }
+
+  // A cursor's hotspot moves with its pixels, as the same calls move it
+  // natively (the icon session above keeps an icon's directory words).
+  {
+    const cursor = path.join(source, 'examples/arrow.cur');
+    const cursorScript = path.join(scratch, 'cursor_sequence.txt');
+    fs.writeFileSync(cursorScript, 'select 0\nrotate 1\nreflect 2\ntranslate 3 -2\n');
+    const cursorEdited = path.join(scratch, 'cursor-edited.cur');
+    execFileSync(reference, ['edit', cursor, cursorScript, cursorEdited, path.join(scratch, 'cursor-plain.cur')]);
+    await open(cursor);
+    const hotspotBefore = /hotspot \d+, \d+/.exec(await page.textContent('#info'))?.[0];
+    await play(fs.readFileSync(cursorScript, 'utf8'));
+    const hotspotAfter = /hotspot \d+, \d+/.exec(await page.textContent('#info'))?.[0];
+    const moved = await save();
+    check(hotspotBefore !== hotspotAfter && Buffer.compare(moved.bytes, fs.readFileSync(cursorEdited)) === 0,
+      `a cursor's transforms move its hotspot as natively (${hotspotBefore} to ${hotspotAfter})`);
+  }
+
+  // Opening file after file frees each document before the next: the
+  // module's heap stops growing (a kept document of 126 images would add
+  // megabytes an open).
+  if (process.env.ICONLIB_ICONMAKER) {
+    const many = path.join(scratch, 'many.ico');
+    const answers = [];
+    for (let i = 0; i < 126; ++i) answers.push('64', '64', '#256', i < 125 ? 'y' : 'n');
+    answers.push(many);
+    execFileSync(process.env.ICONLIB_ICONMAKER, { input: answers.join('\n') + '\n' });
+    const heap = () => page.evaluate(() => window.wasmMemory?.buffer.byteLength ?? 0);
+    const sizes = [];
+    for (let i = 0; i < 20; ++i) {
+      await open(i % 2 ? many : kept ?? subject);
+      sizes.push(await heap());
+    }
+    const growth = sizes[19] - sizes[3];
+    check(sizes[0] > 0 && growth < 4 << 20, `20 opens in a row keep the heap's size (${sizes[3]} to ${sizes[19]} bytes)`);
+  }
+
+  // The PNG streams the page decoded for a document are let go when the next
+  // document opens: twenty files of a PNG entry each, opened in a row, leave
+  // the page's array storage where it was (each holds half a megabyte).
+  if (fs.existsSync('/usr/bin/python3')) {
+    const pngDir = path.join(scratch, 'png-files');
+    fs.mkdirSync(pngDir, { recursive: true });
+    const script = `
+import os, sys
+from PIL import Image
+for i in range(20):
+    im = Image.frombytes('RGBA', (256, 256), os.urandom(256 * 256 * 4))
+    im.save(os.path.join(sys.argv[1], 'noise%02d.ico' % i), sizes=[(256, 256)])
+`;
+    if (spawnSync('/usr/bin/python3', ['-c', script, pngDir]).status === 0) {
+      const cdp = await context.newCDPSession(page);
+      const storage = async () => {
+        await cdp.send('HeapProfiler.collectGarbage');
+        return (await cdp.send('Runtime.getHeapUsage')).backingStorageSize ?? 0;
+      };
+      const sizes = [];
+      for (let i = 0; i < 20; ++i) {
+        await open(path.join(pngDir, `noise${String(i).padStart(2, '0')}.ico`));
+        sizes.push(await storage());
+      }
+      const growth = sizes[19] - sizes[3];
+      check(growth < 2 << 20, `20 files of PNG entries leave the page's storage alone (grew ${growth} bytes)`);
+      await cdp.detach();
+    }
+  }
 
   // The screenshot for the README: a peer's icon with a 32-bit and a
   // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
