@@ -149,6 +149,18 @@ function save() {
   return downloadOf(() => page.click('[data-action=save]'));
 }
 
+// Opens a file whose first image is kept and starts the pencil on it: the
+// page asks first, and the answer changes the image into a palette image
+// of the given number of colours.
+async function openAndConvertToPalette(file, colours) {
+  await open(file);
+  await page.click('[data-tool=pencil]');
+  const at = await page.locator('#canvas').boundingBox();
+  await page.mouse.click(at.x + 2, at.y + 2);
+  await page.fill('#convert-colours', String(colours));
+  await act(() => page.click('#convert button[value=palette]'));
+}
+
 // The thumbnails against the native pictures. A 2D canvas keeps its pixels
 // premultiplied, so a translucent pixel's colour reads back rounded; the
 // reference goes through the same store (put into a canvas and read back)
@@ -367,12 +379,7 @@ try {
   if (kept) {
     const keptPlain = path.join(scratch, 'kept-plain.ico');
     execFileSync(reference, ['edit', kept, '/dev/null', path.join(scratch, 'kept-unused.ico'), keptPlain]);
-    await open(kept);
-    await page.click('[data-tool=pencil]');
-    const at = await page.locator('#canvas').boundingBox();
-    await page.mouse.click(at.x + 2, at.y + 2);
-    await page.fill('#convert-colours', '16');
-    await act(() => page.click('#convert button[value=palette]'));
+    await openAndConvertToPalette(kept, 16);
     const converted = await page.$eval('#images > div[data-index="0"]', (d) => `${d.dataset.kind} ${d.dataset.bits}`);
     const steps = await page.$$eval('#history li', (items) => items.map((li) => li.textContent));
     check(converted === 'palette 4' && steps.length === 1, `a kept image becomes a palette image of 16 colours (${converted}; ${steps})`);
@@ -524,14 +531,10 @@ for i in range(20):
   // 256-pixel PNG entry; the 32-bit one changed into a palette image of 16
   // colours and drawn on.
   if (kept) {
-    await open(kept);
-    await page.click('[data-tool=pencil]');
-    const at = await page.locator('#canvas').boundingBox();
-    await page.mouse.click(at.x + 2, at.y + 2);
-    await page.fill('#convert-colours', '16');
-    await act(() => page.click('#convert button[value=palette]'));
+    await openAndConvertToPalette(kept, 16);
     await page.click('#palette > [data-index="3"]');
     const zk = Number(await page.getAttribute('#canvas', 'data-zoom'));
+    const at = await page.locator('#canvas').boundingBox();
     const pixel = (x, y) => [at.x + x * zk + zk / 2, at.y + y * zk + zk / 2];
     await act(async () => {
       await page.mouse.move(...pixel(8, 40));
