@@ -57,7 +57,9 @@ void expect_same_documents(IconDocument *a, IconDocument *b) {
         EXPECT_EQ(x->status, y->status);
         const auto px = entries(x->palette), py = entries(y->palette);
         ASSERT_EQ(px.size(), py.size());
-        EXPECT_EQ(std::memcmp(px.data(), py.data(), px.size() * sizeof(PaletteEntry)), 0);
+        if (!px.empty()) {
+            EXPECT_EQ(std::memcmp(px.data(), py.data(), px.size() * sizeof(PaletteEntry)), 0);
+        }
         ASSERT_EQ(x->pixel.width, y->pixel.width);
         ASSERT_EQ(x->pixel.height, y->pixel.height);
         if (x->pixel.cols != nullptr) {
