@@ -301,18 +301,17 @@ class Document(Sequence):
 
     def to_bytes(self) -> bytes:
         """The bytes :meth:`save` would write."""
-        save_memory = _require("ico_save_memory")
-        free = _require("icon_bytes_free")
+        lib = _library()
         data = ctypes.POINTER(ctypes.c_uint8)()
         size = ctypes.c_size_t(0)
         with self._handle.lock:
-            status = save_memory(self._handle.get(), ctypes.byref(data), ctypes.byref(size))
+            status = lib.ico_save_memory(self._handle.get(), ctypes.byref(data), ctypes.byref(size))
         if status != _n.ICON_OK:
             raise _status_error(status)
         try:
             return ctypes.string_at(data, size.value)
         finally:
-            free(data)
+            lib.icon_bytes_free(data)
 
     def close(self) -> None:
         """Frees the document now; its images cannot be read afterwards."""
@@ -359,9 +358,8 @@ def load(source: Source) -> Document:
         status = lib.ico_load(handle.get(), raw)
         subject: Optional[str] = shown
     else:
-        load_memory = _require("ico_load_memory")
         handle = _new_document(_n.RES_TYPE_ICON)
-        status = load_memory(handle.get(), data, len(data))
+        status = lib.ico_load_memory(handle.get(), data, len(data))
         subject = None
     if status != _n.ICON_OK:
         handle.close()

@@ -80,7 +80,8 @@ class UndoStep(Structure):
 
 
 UndoStep._fields_ = [("image", POINTER(IconImage)), ("kind", c_int32), ("name", c_char_p),
-                     ("saved", POINTER(IconImage)), ("next", POINTER(UndoStep))]
+                     ("saved", POINTER(IconImage)), ("next", POINTER(UndoStep)),
+                     ("redo", POINTER(UndoStep))]
 
 ICON_FILENAME_MAX = 1024
 
@@ -152,14 +153,13 @@ _CORE = {
     "icon_picture_resize_square": (c_int, [c_char_p, c_int32, c_int32, c_void_p, c_int32]),
     "icon_insert_after": (c_int, [_IMAGE, _IMAGE]),
     "icon_free": (None, [_IMAGE]),
-}
-
-# Calls that newer libraries add; bound when the library has them.
-_LATER = {
     "ico_load_memory": (c_int, [_DOC, c_char_p, c_size_t]),
     "ico_save_memory": (c_int, [_DOC, POINTER(_BYTES), POINTER(c_size_t)]),
     "icon_bytes_free": (None, [_BYTES]),
 }
+
+# Calls that newer libraries add; bound when the library has them.
+_LATER: dict = {}
 
 
 class LibraryMissing(OSError):
