@@ -11,6 +11,7 @@
 #include "../image/file_access.hpp"
 #include "../image/icon_document.h"
 #include "../image/image_records.hpp"
+#include "../image/rgba_cells.hpp"
 #include "ico_bytes.hpp"
 #include "ico_file.h"
 #include "ico_layout.h"
@@ -61,6 +62,30 @@ namespace {
     return ICON_OK;
 }
 
+// A true-colour image's planes: the colour rows bottom first, each pixel as
+// blue, green, red, alpha; then the AND mask rows, a bit set where alpha is 0,
+// so that a reader drawing by the mask alone still sees the transparency.
+[[nodiscard]] int write_rgba_planes(std::FILE *file, const PixelMatrix &m) {
+    uint8_t row[4 * iconlib::kRgbaMaxSide];
+    const uint32_t mask_stride = row_stride(m.width, 1);
+    for (int32_t y = m.height - 1; y >= 0; --y) {
+        uint8_t *px = row;
+        for (int32_t x = 0; x < m.width; ++x, px += 4) {
+            const auto v = static_cast<uint32_t>(m.cols[x][y]);
+            put_u32(px, v);  // little-endian 0xAARRGGBB: B, G, R, A
+        }
+        if (!write_all(file, row, 4u * static_cast<std::size_t>(m.width))) return ICON_ERR_WRITE;
+    }
+    for (int32_t y = m.height - 1; y >= 0; --y) {
+        std::memset(row, 0, mask_stride);
+        for (int32_t x = 0; x < m.width; ++x)
+            if (iconlib::cell_alpha(m.cols[x][y]) == 0)
+                row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
+        if (!write_all(file, row, mask_stride)) return ICON_ERR_WRITE;
+    }
+    return ICON_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,6 +105,7 @@ int ico_write_image(IconImage *image, FILE *file) {
     uint8_t header[ICO_BITMAP_HEADER_SIZE];
     encode_bitmap_header(image->bmih, header);
     if (!write_all(file, header, sizeof header)) return ICON_ERR_WRITE;
+    if (iconlib::is_rgba(image)) return write_rgba_planes(file, image->pixel);
 
     // The palette, then zero entries up to the 2^depth that a reader takes.
     const int b = image->bmih.biBitCount;
