@@ -24,7 +24,7 @@ declare -A allowed=(
     [picture]="records image ico"
     [icns]="records image picture"
     [edit]="records image picture"
-    [resample]="records image edit"
+    [resample]="records image picture edit"
     [dump]="records image ico picture"
 )
 
