@@ -1,10 +1,10 @@
-#include "icon_transform.h"
+#include "iconlib/icon_transform.h"
 
 #include <cstdint>
 
-#include "../image/image_records.hpp"
+#include "iconlib/image_records.hpp"
 
-#include "undo.h"
+#include "iconlib/undo.h"
 
 namespace {
 

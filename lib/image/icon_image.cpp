@@ -1,9 +1,9 @@
-#include "icon_image.h"
+#include "iconlib/icon_image.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "image_records.hpp"
+#include "iconlib/image_records.hpp"
 
 namespace {
 using iconlib::kEmptyMatrix;
