@@ -23,6 +23,7 @@ set(ICONLIB_PUBLIC_HEADERS
     image_records.hpp
     ico_file.h ico_layout.h ico_planes.h
     icon_picture.h
+    icon_icns.h
     icon_edit.h icon_kind.h icon_transform.h undo.h
     colour_grid.h
     icon_dump.h)

@@ -13,7 +13,7 @@
  * no dependencies), lib/image/ (pixel matrix, palette, icon image, document
  * and image list, palette files, undo step lifetimes), then lib/ico/ (file
  * layout, scan lines, reader, writer), lib/picture/ (pictures in and out of
- * images), lib/edit/ (undo history, edits, transforms, kind changes),
+ * images), lib/icns/ (Apple icon files), lib/edit/ (undo history, edits, transforms, kind changes),
  * lib/resample/ and lib/dump/, each with its internal headers beside it. */
 #ifndef ICONLIB_ICONLIB_H
 #define ICONLIB_ICONLIB_H
@@ -34,6 +34,8 @@
 #include "ico_planes.h"
 
 #include "icon_picture.h"
+
+#include "icon_icns.h"
 
 #include "icon_edit.h"
 #include "icon_kind.h"
