@@ -5,8 +5,9 @@
  * that action, with the document's own history, so the history the page
  * shows and the file it saves are exactly what the same calls give through
  * the C interface. Nothing here keeps state: the page holds the document's
- * address and passes it back. Files move through the in-memory file system
- * under fixed paths; the name of the user's file is never used as a path. */
+ * address and passes it back. Files move as bytes through the library's
+ * memory calls: the page has no file system, and the name of the user's file
+ * is only ever shown. */
 #include <emscripten/emscripten.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -63,12 +64,21 @@ WEB_EXPORT void web_doc_free(IconDocument *document) {
     free(document);
 }
 
-WEB_EXPORT int web_doc_load(IconDocument *document, const char *path) {
-    return ico_load(document, path);
+WEB_EXPORT int web_doc_load(IconDocument *document, const uint8_t *data, uint32_t size) {
+    return ico_load_memory(document, data, size);
 }
 
-WEB_EXPORT int web_doc_save(IconDocument *document, const char *path) {
-    return ico_save(document, path);
+/* Saves into bytes the page reads at *data (*size of them) and then releases
+ * with web_bytes_free; the place of the two words is the page's. */
+WEB_EXPORT int web_doc_save(IconDocument *document, uint8_t **data, uint32_t *size) {
+    size_t length = 0;
+    const int status = ico_save_memory(document, data, &length);
+    *size = (uint32_t)length;
+    return status;
+}
+
+WEB_EXPORT void web_bytes_free(uint8_t *data) {
+    icon_bytes_free(data);
 }
 
 WEB_EXPORT int32_t web_doc_res_type(const IconDocument *document) {
