@@ -475,12 +475,13 @@ function shapePoints(tool, a, b) {
   return points;
 }
 
-// A line or a rectangle: one step, its first pixel through the draw that
-// records it, the others under that step (as a pencil stroke is drawn).
+// A line or a rectangle: one step named for it, recorded with its first
+// pixel, the others drawn under that step (as a pencil stroke is drawn).
 function drawShape(tool, a, b) {
   const m = state.model;
   const [first, ...rest] = shapePoints(tool, a, b);
-  const done = m.call('draw_first', m.doc, image(), first[0], first[1], state.value);
+  const shape = tool === 'rectangle' ? 1 : 0;
+  const done = m.call('shape_first', m.doc, image(), shape, first[0], first[1], state.value);
   if (done) for (const [x, y] of rest) m.call('draw_more', image(), x, y, state.value);
   report(tool, done);
   drawSelected();

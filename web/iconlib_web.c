@@ -47,6 +47,8 @@ static const IconPngCodec web_codec = {web_png_decode, web_png_encode};
 /* Step names live as long as the program (the history keeps them by address). */
 static const char NAME_DELETE[] = "delete";
 static const char NAME_HOTSPOT[] = "set hotspot";
+static const char NAME_LINE[] = "line";
+static const char NAME_RECTANGLE[] = "rectangle";
 static const char NAME_PASTE[] = "paste";
 static const char NAME_CUT[] = "cut";
 
@@ -238,6 +240,17 @@ WEB_EXPORT int web_draw_first(IconDocument *document, IconImage *image, int32_t 
 
 /* ...and every further pixel of the same stroke draws under that step. */
 WEB_EXPORT int web_draw_more(IconImage *image, int32_t x, int32_t y, int32_t value) {
+    return icon_draw(image, x, y, value, NULL);
+}
+
+/* The first pixel of a line (shape 0) or of a rectangle's outline (shape 1)
+ * records the shape's one step, named for it; its other pixels draw under
+ * that step through web_draw_more. */
+WEB_EXPORT int web_shape_first(IconDocument *document, IconImage *image, int32_t shape, int32_t x,
+                               int32_t y, int32_t value) {
+    if (image->kept.bytes) return 0;
+    const char *name = shape == 1 ? NAME_RECTANGLE : NAME_LINE;
+    if (!undo_record(&document->history, image, UNDO_CHANGE, name)) return 0;
     return icon_draw(image, x, y, value, NULL);
 }
 

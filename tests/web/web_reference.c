@@ -12,10 +12,9 @@
  * The script is the one the browser test plays through the page, a line per
  * action (see tests/web/edit_sequence.txt). A pencil stroke is one undo step:
  * the first pixel through undo_draw, every further pixel crossed through
- * icon_draw without a history, as the page draws it; a line and a rectangle's
- * outline are drawn the same way. A paste or a cut records one change and
- * then draws its pixels without a history; a paste as a new image is one
- * addition. */
+ * icon_draw without a history, as the page draws it. A line, a rectangle's
+ * outline, a paste and a cut record one change named for them and then draw
+ * their pixels without a history; a paste as a new image is one addition. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -118,13 +117,12 @@ static void draw_line(IconImage *image, int x0, int y0, int x1, int y1, int32_t 
     }
 }
 
-/* The outline of the rectangle with corners (x0, y0) and (x1, y1): its top
- * left corner through undo_draw, the other pixels through icon_draw. */
+/* The outline of the rectangle with corners (x0, y0) and (x1, y1), one step. */
 static int draw_rectangle(UndoStep *history, IconImage *image, int x0, int y0, int x1, int y1,
                           int32_t value) {
     int x = x0 < x1 ? x0 : x1, y = y0 < y1 ? y0 : y1;
     int w = abs(x1 - x0) + 1, h = abs(y1 - y0) + 1;
-    if (!undo_draw(history, image, x, y, value)) return 0;
+    if (!undo_record(history, image, UNDO_CHANGE, "rectangle")) return 0;
     for (int i = 0; i < w; ++i) {
         icon_draw(image, x + i, y, value, NULL);
         icon_draw(image, x + i, y + h - 1, value, NULL);
@@ -210,7 +208,8 @@ static int play(IconDocument *document, FILE *script) {
             if (!icon_reflect(image, atoi(words[1]), move_hotspot, history)) return 0;
         } else if (strcmp(verb, "line") == 0 && count == 6) {
             int x = atoi(words[2]), y = atoi(words[3]);
-            if (!undo_draw(history, image, x, y, value_of(words[1], image))) return 0;
+            if (!undo_record(history, image, UNDO_CHANGE, "line")) return 0;
+            icon_draw(image, x, y, value_of(words[1], image), NULL);
             draw_line(image, x, y, atoi(words[4]), atoi(words[5]), value_of(words[1], image));
         } else if (strcmp(verb, "rect") == 0 && count == 6) {
             if (!draw_rectangle(history, image, atoi(words[2]), atoi(words[3]), atoi(words[4]),

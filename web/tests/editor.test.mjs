@@ -367,8 +367,19 @@ try {
     check(colours.black > 0 && colours.white > 0, `the hotspot is marked in black and white (${colours.black} and ${colours.white} px)`);
   }
 
-  // ---- screenshots at 1280 and 800 ----
+  // ---- screenshots at 1280 and 800: a line and a rectangle drawn, a
+  // selection made, one step undone ----
   await open(subject);
+  await choose(5);
+  await tool('line');
+  await act(() => drag([1, 14], [14, 3]));
+  await choose(9);
+  await tool('rectangle');
+  await act(() => drag([3, 3], [10, 9]));
+  await act(() => page.click('[data-action=rotate-1]'));
+  await act(() => page.keyboard.press('Control+z'));
+  await page.keyboard.press('m');
+  await act(() => drag([5, 6], [12, 12]));
   for (const width of [1280, 800]) {
     await page.setViewportSize({ width, height: width === 800 ? 600 : 800 });
     await page.waitForTimeout(100);
