@@ -12,7 +12,7 @@
  * palette, icon image, document and image list, palette files, undo step
  * lifetimes), then ico/ (file layout, scan lines, reader, writer), picture/
  * (pictures in and out of images), edit/ (undo history, edits, transforms,
- * kind changes), resample/ and dump/. */
+ * kind changes), resample/, dump/ and resources/ (icons inside programs). */
 #ifndef ICONLIB_ICONLIB_H
 #define ICONLIB_ICONLIB_H
 
@@ -41,5 +41,7 @@
 #include "resample/colour_grid.h"
 
 #include "dump/icon_dump.h"
+
+#include "resources/icon_resources.h"
 
 #endif
