@@ -11,8 +11,8 @@
  * step record and the version, with no dependencies), image/ (pixel matrix,
  * palette, icon image, document and image list, palette files, undo step
  * lifetimes), then ico/ (file layout, scan lines, reader, writer), picture/
- * (pictures in and out of images), edit/ (undo history, edits, transforms,
- * kind changes), resample/, dump/ and resources/ (icons inside programs). */
+ * (pictures in and out of images), icns/ (Apple icon files), edit/ (undo history, edits,
+ * transforms, kind changes), resample/, dump/ and resources/ (icons inside programs). */
 #ifndef ICONLIB_ICONLIB_H
 #define ICONLIB_ICONLIB_H
 
@@ -32,6 +32,8 @@
 #include "ico/ico_planes.h"
 
 #include "picture/icon_picture.h"
+
+#include "icns/icon_icns.h"
 
 #include "edit/icon_edit.h"
 #include "edit/icon_kind.h"
