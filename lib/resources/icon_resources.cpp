@@ -17,7 +17,7 @@
 // many times, so the whole output is held to a budget of kOutputFactor times
 // the input (a file's own groups use each image about once); a group that
 // would pass it is refused as damaged.
-#include "icon_resources.h"
+#include "iconlib/icon_resources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,7 +25,7 @@
 
 #include "../image/c_resources.hpp"
 #include "../records/byte_order.hpp"
-#include "../records/ico_records.h"
+#include "iconlib/ico_records.h"
 #include "c_array.hpp"
 #include "pe_image.hpp"
 

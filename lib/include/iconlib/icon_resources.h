@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../records/iconlib_decls.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 
