@@ -14,7 +14,7 @@
 
 #include "../image/c_resources.hpp"
 #include "icns_types.hpp"
-#include "icon_icns.h"
+#include "iconlib/icon_icns.h"
 
 using namespace iconlib::icns;
 

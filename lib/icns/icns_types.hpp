@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "icon_icns.h"
+#include "iconlib/icon_icns.h"
 
 namespace iconlib::icns {
 

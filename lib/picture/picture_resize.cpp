@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "../image/c_resources.hpp"
-#include "icon_picture.h"
+#include "iconlib/icon_picture.h"
 
 // The filter loops are plain integer multiply-adds that compilers vectorise;
 // where the processor has wider vectors than the baseline of its family, a

@@ -41,9 +41,10 @@ check_includes() {
             fi
         done < <(grep -H -E '#include "\.\./[a-z_]+/' "$lib/$dir"/* || true)
     done
-    # Includes may only reach other directories through "../dir/": nothing
-    # else leaves a directory.
-    if grep -n -E '#include "[^.][a-z_]*/' "$lib"/*/*; then
+    # Includes may only reach other directories through "../dir/", and the
+    # public headers (lib/include/iconlib/, one set below every layer) as
+    # "iconlib/file": nothing else leaves a directory.
+    if grep -n -E '#include "[^.][a-z_]*/' "$lib"/*/* 2>/dev/null | grep -v '#include "iconlib/'; then
         echo "subsystem headers must include other directories as \"../dir/file\""
         status=1
     fi

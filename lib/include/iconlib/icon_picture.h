@@ -9,9 +9,9 @@
 
 #include <stdint.h>
 
-#include "../image/icon_document.h"
-#include "../image/icon_image.h"
-#include "../records/iconlib_decls.h"
+#include "icon_document.h"
+#include "icon_image.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 

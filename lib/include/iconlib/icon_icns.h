@@ -26,9 +26,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../picture/icon_picture.h"
-#include "../records/ico_records.h"
-#include "../records/iconlib_decls.h"
+#include "ico_records.h"
+#include "icon_picture.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 
