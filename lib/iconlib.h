@@ -42,4 +42,6 @@
 
 #include "dump/icon_dump.h"
 
+#include "ani/icon_ani.h"
+
 #endif

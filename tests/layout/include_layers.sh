@@ -24,6 +24,7 @@ declare -A allowed=(
     [edit]="records image picture"
     [resample]="records image edit"
     [dump]="records image ico picture"
+    [ani]="records image ico"
 )
 
 check_includes() {
