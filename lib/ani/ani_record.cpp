@@ -15,31 +15,14 @@ int read_whole_file(const char *path, CPtr<uint8_t> *bytes, std::size_t *size) n
     *size = 0;
     FilePtr file(open_for_reading(path));
     if (!file) return ICON_ERR_OPEN;
-    // Grown by doubling, so a device or a pipe that does not tell its size
-    // is read as well as a file; never past what a form can reach.
-    constexpr std::size_t kFirstBlock = 64 * 1024;
     const std::size_t limit =
         kMaxFormFile < SIZE_MAX ? static_cast<std::size_t>(kMaxFormFile) : SIZE_MAX;
-    std::size_t capacity = 0, used = 0;
-    CPtr<uint8_t> buffer;
-    for (;;) {
-        if (used == capacity) {
-            if (capacity == limit) break;
-            std::size_t grown = capacity == 0 ? kFirstBlock : capacity * 2;
-            if (grown > limit || grown < capacity) grown = limit;
-            auto *bigger = static_cast<uint8_t *>(std::realloc(buffer.get(), grown));
-            if (bigger == nullptr) return ICON_ERR_MEMORY;
-            buffer.release();
-            buffer.reset(bigger);
-            capacity = grown;
-        }
-        const std::size_t got = std::fread(buffer.get() + used, 1, capacity - used, file.get());
-        used += got;
-        if (got == 0) break;
-    }
-    if (std::ferror(file.get())) return ICON_ERR_READ;
-    *bytes = std::move(buffer);
-    *size = used;
+    ReadBytes buffer;
+    const ReadEnd end = read_rest(file.get(), nullptr, 0, limit, &buffer);
+    if (end == ReadEnd::NoMemory) return ICON_ERR_MEMORY;
+    if (end == ReadEnd::Failed) return ICON_ERR_READ;
+    *bytes = std::move(buffer.bytes);
+    *size = buffer.size;
     return ICON_OK;
 }
 
