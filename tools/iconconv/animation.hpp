@@ -40,6 +40,11 @@ int write_file_atomically(const std::string &out, const uint8_t *bytes, std::siz
 bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
                     Animation *animation);
 
+// What a reader's status says of a file of the kind named ("animated
+// cursor", "Xcursor file"): the status text, but for ICON_ERR_FORMAT, whose
+// text speaks of icon files, "damaged, or not an KIND".
+std::string reading_status_text(int status, const char *kind);
+
 // The file kinds convert moves between beside icon files.
 enum class CursorKind { Icon, Ani, Xcursor, Cur };
 

@@ -179,7 +179,7 @@ int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
     std::vector<xcursor::Image> images;
     const int status = xcursor::read(bytes.data(), bytes.size(), &images);
     if (status != ICON_OK) {
-        complain(in, icon_status_text(status));
+        complain(in, reading_status_text(status, "Xcursor file"));
         return 1;
     }
     // Each size's images in file order; sizes in the order they first come.
@@ -332,8 +332,13 @@ bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
                     Animation *animation) {
     const int status = icon_ani_load_memory(&animation->a, bytes.data(), bytes.size());
     if (status == ICON_OK) return true;
-    complain(file, icon_status_text(status));
+    complain(file, reading_status_text(status, "animated cursor"));
     return false;
+}
+
+std::string reading_status_text(int status, const char *kind) {
+    if (status == ICON_ERR_FORMAT) return std::string("damaged, or not an ") + kind;
+    return icon_status_text(status);
 }
 
 int convert_cursor(const std::string &in, const std::string &out, CursorKind to) {
