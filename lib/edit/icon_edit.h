@@ -6,7 +6,11 @@
  * membership are the caller's to keep in range. A kept image (one whose
  * `kept` block is held as stored) has no pixels or palette: draws, floods,
  * colour replacements and palette changes leave it alone, record nothing and
- * give 0 where they give a result. List edits take it like any image. */
+ * give 0 where they give a result. List edits take it like any image. A
+ * true-colour image (ICON_KIND_RGBA) is edited like a palette image with
+ * colours for values: draws, floods and replacements store and compare the
+ * cells' 0xAARRGGBB bits (as int32_t) exactly; it has no palette, so
+ * undo_palette_colour refuses it. */
 #ifndef ICONLIB_EDIT_ICON_EDIT_H
 #define ICONLIB_EDIT_ICON_EDIT_H
 
@@ -60,6 +64,18 @@ int icon_delete(IconImage *image, UndoStep *history, const char *name);
  * caller's). */
 IconImage *icon_replace_contents(IconImage *image, IconImage *replacement, UndoStep *history,
                                  const char *name);
+
+/* Pastes the picture rgba (width x height x 4 bytes R, G, B, A, rows top
+ * first, not premultiplied) into a true-colour image, its top-left pixel at
+ * column x, row y of the image (row 0 the top, as icon_render_rgba's rows);
+ * what falls outside the image is clipped. Each pixel is blended "over" the
+ * cell below it: an opaque pixel replaces the cell, a transparent one leaves
+ * it as it is. Records "paste" first when history is given. 1 when pasted
+ * (also when nothing lands inside); 0, nothing recorded or changed, for an
+ * image that is not true-colour, a null picture, a side below 1, or when
+ * recording failed. */
+int icon_paste_rgba(IconImage *image, int32_t x, int32_t y, const uint8_t *rgba, int32_t width,
+                    int32_t height, UndoStep *history);
 
 ICONLIB_END_DECLS
 

@@ -1,5 +1,5 @@
-/* Undoable changes of an image's kind: a kept image (or a palette image)
- * turned into a palette image, a 32-bit bitmap or a PNG entry. */
+/* Undoable changes of an image's kind: any image turned into a palette
+ * image, a 32-bit bitmap, a PNG entry or a true-colour image. */
 #ifndef ICONLIB_EDIT_ICON_KIND_H
 #define ICONLIB_EDIT_ICON_KIND_H
 
@@ -13,9 +13,10 @@
 ICONLIB_BEGIN_DECLS
 
 /* Changes image (linked or not) to `kind`: ICON_KIND_PALETTE with `colours`
- * entries (1 to 256; sides up to 255), ICON_KIND_BITMAP (32 bits) or
- * ICON_KIND_PNG (through png->encode); the picture is icon_render_rgba of the
- * image (png decodes a PNG source). The image keeps its links, index and
+ * entries (1 to 256; sides up to 255), ICON_KIND_BITMAP (32 bits),
+ * ICON_KIND_PNG (through png->encode) or ICON_KIND_RGBA (the picture exactly,
+ * in cells); the picture is icon_render_rgba of the image (png decodes a PNG
+ * source). The image keeps its links, index and
  * hotspot words (ih.hs: a cursor's hotspot, or what an icon's entry held).
  * Records one UNDO_CHANGE step named "change kind" first when history is
  * given, and undo_revert gives back the exact bytes. ICON_OK; ICON_ERR_FORMAT

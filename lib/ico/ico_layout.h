@@ -20,7 +20,9 @@ ICONLIB_BEGIN_DECLS
  * depth set: bits_for_colours of the palette count. BytesInRes counts the
  * palette padded to 2^depth entries, as the writer stores it. A kept image
  * keeps its ih and bmih, except that BytesInRes becomes the kept block's
- * size; the result is then its bmih.biBitCount (0 for a PNG). */
+ * size; the result is then its bmih.biBitCount (0 for a PNG). A true-colour
+ * image gets the headers of a 32-bit bitmap with its AND mask (an icon's
+ * hotspot words become planes 1 and 32 bits) and the result 32. */
 int ico_refresh_headers(IconImage *image, int is_cursor);
 
 /* height x row stride for (width, bits), in bytes. */

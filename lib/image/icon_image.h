@@ -34,12 +34,16 @@ typedef struct IconImage {
     IconData kept;
 } IconImage;
 
-/* The kinds of image: a palette image (palette, matrix, mask folded in), or a
- * kept image whose block is a bitmap or a PNG stream. */
-enum { ICON_KIND_PALETTE = 0, ICON_KIND_BITMAP = 1, ICON_KIND_PNG = 2 };
+/* The kinds of image: a palette image (palette, matrix, mask folded in), a
+ * kept image whose block is a bitmap or a PNG stream, or a true-colour image
+ * whose matrix holds a colour per cell. */
+enum { ICON_KIND_PALETTE = 0, ICON_KIND_BITMAP = 1, ICON_KIND_PNG = 2, ICON_KIND_RGBA = 3 };
 
 /* ICON_KIND_PNG for a kept image whose data starts with the PNG signature,
- * ICON_KIND_BITMAP for any other kept image, else ICON_KIND_PALETTE. */
+ * ICON_KIND_BITMAP for any other kept image; for an image without a kept
+ * block, ICON_KIND_RGBA when its bitmap header says 32 bits (as
+ * icon_new_rgba sets it: a palette image is 8 bits deep at most), else
+ * ICON_KIND_PALETTE. */
 int32_t icon_kind(const IconImage *image);
 
 /* Makes the record a document's list head: header defaults of a 32 x 32,
@@ -53,6 +57,14 @@ void icon_head_init(IconImage *head);
  * count as 0. Null when a side is over 255, exactly one side is 0, colours is
  * over 256, or storage is short; nothing then stays allocated. */
 IconImage *icon_new(int32_t width, int32_t height, int32_t colours);
+
+/* A new unlinked true-colour image (ICON_KIND_RGBA) of sides 1 to 256: every
+ * cell 0 (transparent), where a cell's bits read as uint32_t are 0xAARRGGBB;
+ * no palette, nothing kept; status ICON_OK, index 0, null links; the bitmap
+ * header of the 32-bit picture it is saved as (biHeight twice the height),
+ * the directory entry's sides (0 for 256), hotspot 0, 0. Null for a side out
+ * of range or without storage (nothing then allocated). */
+IconImage *icon_new_rgba(int32_t width, int32_t height);
 
 /* Frees the matrix, the palette, the kept block and the record. Does not unlink: take a
  * linked image out of its list first. Null does nothing. */

@@ -24,29 +24,31 @@ typedef struct IconPngCodec {
                   uint32_t *size);
 } IconPngCodec;
 
-/* The picture's size: a palette image's matrix; a kept bitmap's biWidth x
- * biHeight / 2 when its header is at least 40 bytes and both sides are 1 to
- * 256 (whatever its depth and coding); a PNG's IHDR sides (1 to 256, valid
- * colour type and depth); else {0, 0}. */
+/* The picture's size: a palette or true-colour image's matrix; a kept
+ * bitmap's biWidth x biHeight / 2 when its header is at least 40 bytes and
+ * both sides are 1 to 256 (whatever its depth and coding); a PNG's IHDR sides
+ * (1 to 256, valid colour type and depth); else {0, 0}. */
 IconSize icon_picture_size(const IconImage *image);
 
-/* Bits per pixel of the picture: bmih.biBitCount for a palette image, the
- * stored biBitCount for a kept bitmap, bit depth x channels for a PNG; 0 when
- * icon_picture_size is {0, 0}. */
+/* Bits per pixel of the picture: bmih.biBitCount for a palette image (32 for
+ * a true-colour one), the stored biBitCount for a kept bitmap, bit depth x
+ * channels for a PNG; 0 when icon_picture_size is {0, 0}. */
 int32_t icon_picture_bits(const IconImage *image);
 
 /* Renders image into rgba, which holds icon_picture_size(image) pixels (the
  * caller's storage; nothing is allocated). A palette image: an opaque pixel is
  * its palette colour with alpha 255 (an index past the palette: opaque black),
- * a masked pixel 0, 0, 0, 0. A kept bitmap of 1 to 8 bits (through its colour
- * table), 16 (5-5-5, or by bit fields), 24 or 32 bits: alpha from the pixels'
- * alpha values when the bitmap has them and any is non-zero, else from the
- * AND mask (a set bit gives 0, 0, 0, 0). A kept PNG through png->decode.
- * ICON_OK; ICON_ERR_READ when the kept block is cut short (what it holds is
- * rendered, the rest transparent); ICON_ERR_FORMAT when the header describes
- * no picture of 1 to 256 per side, or one of a depth or coding other than
- * those (the picture is then all 0), or a PNG image meets a null codec; for
- * a PNG, any other status its codec gives. */
+ * a masked pixel 0, 0, 0, 0. A true-colour image: each cell's bytes as they
+ * are (0xAARRGGBB as R, G, B, A), a transparent cell's colour bits too. A
+ * kept bitmap of 1 to 8 bits (through its colour table), 16 (5-5-5, or by bit
+ * fields), 24 or 32 bits: alpha from the pixels' alpha values when the bitmap
+ * has them and any is non-zero, else from the AND mask (a set bit gives 0, 0,
+ * 0, 0). A kept PNG through png->decode. ICON_OK; ICON_ERR_READ when the kept
+ * block is cut short (what it holds is rendered, the rest transparent);
+ * ICON_ERR_FORMAT when the header describes no picture of 1 to 256 per side,
+ * or one of a depth or coding other than those (the picture is then all 0),
+ * or a PNG image meets a null codec; for a PNG, any other status its codec
+ * gives. */
 int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *png);
 
 /* A new unlinked palette image of exactly `colours` entries (1 to 256) from a
@@ -67,6 +69,11 @@ IconImage *icon_palette_from_rgba(const uint8_t *rgba, int32_t width, int32_t he
  * for 256, planes 1 and 32 bits in the two hotspot words: a cursor's caller
  * sets its hotspot there). Null on a bad size or no storage. */
 IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
+
+/* A new unlinked true-colour image (ICON_KIND_RGBA, as icon_new_rgba) holding
+ * the picture (sides 1 to 256) exactly, every pixel's bytes as they are. Null
+ * on a bad size or no storage. */
+IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
 
 /* A new unlinked kept PNG image (sides 1 to 256) encoded by png->encode, its
  * directory entry as for icon_bitmap_from_rgba. Null on a bad size, a null

@@ -57,11 +57,18 @@ float colour_grid_add_cell(ColourGrid grid, int32_t i, int32_t j, float a, float
 IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image);
 
 /* Resamples source's picture into target's matrix and palette (source may be
- * target). Returns target. */
+ * target). Returns target. A true-colour source counts as its colours, masked
+ * where alpha is below 128. A true-colour target takes any source's picture
+ * (a kept bitmap's too; a PNG needs a codec, and such a target is left as it
+ * is), averaged by area on premultiplied alpha with exact integer weights
+ * and sums, each channel rounded once; at equal sides the picture exactly. A
+ * target left as it is for want of storage or of a picture. */
 IconImage *icon_resample(IconImage *target, const IconImage *source);
 
 /* Records a change of target under name, then resamples. 1, or 0 when the
- * step cannot be recorded (nothing changed). */
+ * step cannot be recorded (nothing changed). A true-colour target is
+ * resampled first and recorded after: 0, target and history unchanged, also
+ * when it cannot be resampled. */
 int undo_resample(UndoStep *history, IconImage *target, const IconImage *source, const char *name);
 
 ICONLIB_END_DECLS

@@ -22,7 +22,7 @@ declare -A allowed=(
     [ico]="records image"
     [picture]="records image ico"
     [edit]="records image picture"
-    [resample]="records image edit"
+    [resample]="records image picture edit"
     [dump]="records image ico picture"
     [ani]="records image ico"
 )
