@@ -5,7 +5,7 @@
 namespace iconconv {
 
 const Command kCommands[] = {
-    {"list", &run_list, "list [--steps] FILE...",
+    {"list", &run_list, "list FILE...\n  iconconv list --steps FILE.ani...",
      "one line per image: FILE INDEX KIND WIDTH HEIGHT BITS HOTSPOT_X HOTSPOT_Y BYTES STATUS"},
     {"extract", &run_extract, "extract [-o DIR] [-i N] FILE...",
      "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png"},

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "animation.hpp"
 #include "xcursor.hpp"
@@ -218,7 +219,48 @@ int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
     }
     Animation animation;
     IconAnimation &a = animation.a;
+    // A step whose pictures and hotspots (at every size) are those of an
+    // earlier step shows that step's frame again, as the animated cursor it
+    // may have been made from did.
+    const auto same_pictures = [&](std::size_t j, std::size_t k) {
+        for (uint32_t nominal : sizes) {
+            const xcursor::Image &x = *by_size[nominal][j], &y = *by_size[nominal][k];
+            if (x.width != y.width || x.height != y.height || x.xhot != y.xhot ||
+                x.yhot != y.yhot || x.rgba != y.rgba)
+                return false;
+        }
+        return true;
+    };
+    // Steps are found again by a hash of their pictures, so the cost stays
+    // linear in the file however many steps it has.
+    const auto hash_pictures = [&](std::size_t k) {
+        uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
+        const auto mix = [&h](uint32_t v) {
+            for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFFu)) * 0x100000001b3u;
+        };
+        for (uint32_t nominal : sizes) {
+            const xcursor::Image &x = *by_size[nominal][k];
+            mix(static_cast<uint32_t>(x.width));
+            mix(static_cast<uint32_t>(x.height));
+            mix(x.xhot);
+            mix(x.yhot);
+            for (uint8_t byte : x.rgba) h = (h ^ byte) * 0x100000001b3u;
+        }
+        return h;
+    };
+    std::vector<std::size_t> frame_of_step(frames);
+    std::vector<std::size_t> first_step;  // of each frame
+    std::unordered_multimap<uint64_t, std::size_t> frames_by_hash;
     for (std::size_t k = 0; k < frames; ++k) {
+        const uint64_t h = hash_pictures(k);
+        std::size_t f = first_step.size();
+        const auto range = frames_by_hash.equal_range(h);
+        for (auto it = range.first; it != range.second && f == first_step.size(); ++it)
+            if (same_pictures(first_step[it->second], k)) f = it->second;
+        frame_of_step[k] = f;
+        if (f < first_step.size()) continue;
+        frames_by_hash.emplace(h, f);
+        first_step.push_back(k);
         IconDocument *doc = icon_doc_new(kResTypeCursor);
         if (doc == nullptr || icon_ani_add_frame(&a, doc) != ICON_OK) {
             icon_doc_free(doc);
@@ -228,8 +270,10 @@ int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
         std::vector<const xcursor::Image *> frame;
         for (uint32_t nominal : sizes) frame.push_back(by_size[nominal][k]);
         if (!frame_document(in, frame, doc)) return 1;
+    }
+    for (std::size_t k = 0; k < frames; ++k) {
         const uint32_t jiffies = xcursor::ms_to_jiffies(by_size[sizes.front()][k]->delay_ms);
-        if (icon_ani_add_step(&a, static_cast<uint32_t>(k), jiffies) != ICON_OK) {
+        if (icon_ani_add_step(&a, static_cast<uint32_t>(frame_of_step[k]), jiffies) != ICON_OK) {
             complain(in, icon_status_text(ICON_ERR_MEMORY));
             return 1;
         }
