@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "../image/file_access.hpp"
-#include "../image/icon_document.h"
+#include "iconlib/icon_document.h"
 #include "ani_record.hpp"
-#include "icon_ani.h"
+#include "iconlib/icon_ani.h"
 
 namespace iconlib::ani {
 

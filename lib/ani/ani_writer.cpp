@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../ico/ico_file.h"
+#include "iconlib/ico_file.h"
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
 #include "ani_record.hpp"
-#include "icon_ani.h"
+#include "iconlib/icon_ani.h"
 #include "riff.hpp"
 
 using iconlib::CPtr;

@@ -18,15 +18,15 @@
  * The record is plain: a zeroed IconAnimation is an empty animation, and all
  * its storage (frame and step arrays, documents, texts, stored frame bytes)
  * comes from the C allocator and is released by icon_ani_free. */
-#ifndef ICONLIB_ANI_ICON_ANI_H
-#define ICONLIB_ANI_ICON_ANI_H
+#ifndef ICONLIB_ICON_ANI_H
+#define ICONLIB_ICON_ANI_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../image/icon_document.h"
-#include "../records/ico_records.h"
-#include "../records/iconlib_decls.h"
+#include "ico_records.h"
+#include "icon_document.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 
