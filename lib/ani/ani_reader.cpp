@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "iconlib/ico_file.h"
 #include "../image/c_resources.hpp"
-#include "iconlib/icon_document.h"
 #include "ani_record.hpp"
+#include "iconlib/ico_file.h"
 #include "iconlib/icon_ani.h"
+#include "iconlib/icon_document.h"
 #include "riff.hpp"
 
 using iconlib::CPtr;

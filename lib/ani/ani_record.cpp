@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "../image/file_access.hpp"
-#include "iconlib/icon_document.h"
 #include "ani_record.hpp"
 #include "iconlib/icon_ani.h"
+#include "iconlib/icon_document.h"
 
 namespace iconlib::ani {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "iconlib/ico_file.h"
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
 #include "ani_record.hpp"
+#include "iconlib/ico_file.h"
 #include "iconlib/icon_ani.h"
 #include "riff.hpp"
 
