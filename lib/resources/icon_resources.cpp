@@ -25,8 +25,8 @@
 
 #include "../image/c_resources.hpp"
 #include "../records/byte_order.hpp"
-#include "iconlib/ico_records.h"
 #include "c_array.hpp"
+#include "iconlib/ico_records.h"
 #include "pe_image.hpp"
 
 using namespace iconlib;
