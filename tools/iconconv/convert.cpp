@@ -82,6 +82,7 @@ int run_convert(const std::vector<std::string> &args) {
         return convert_cursor(in, out, kind);
     }
 
+    if (is_apple_icon_file(in)) return convert_apple_icon(in, out, depth);
     Document document(0);
     if (!load(in, &document)) return 1;
     // A damaged image would be saved as far as it was read: refuse rather
@@ -93,6 +94,10 @@ int run_convert(const std::vector<std::string> &args) {
                              icon_status_text(images[index]->status) + ", nothing written");
             return 1;
         }
+    }
+    if (is_apple_icon_name(out)) {
+        if (depth) return usage_error("convert: --depth is for icon files, not .icns");
+        return convert_to_apple_icon(&document, in, out);
     }
     if (depth) {
         const bool cursor = document.doc.nh.ResType == kResTypeCursor;
