@@ -27,7 +27,8 @@ set(ICONLIB_PUBLIC_HEADERS
     icon_edit.h icon_kind.h icon_transform.h undo.h
     colour_grid.h
     icon_dump.h
-    icon_resources.h)
+    icon_resources.h
+    icon_ani.h)
 # A shared build exports the functions marked ICONLIB_API (on Windows:
 # dllexport while it is built, dllimport for its callers).
 if(BUILD_SHARED_LIBS)
