@@ -80,7 +80,7 @@ int run_extract(const std::vector<std::string> &args) {
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
         if (is_apple_icon_file(file)) {
-            result |= extract_apple_icon(file, dir, stem(file), only);
+            result |= extract_apple_icon(file, dir, file_stem(file), only);
             continue;
         }
         Document document(0);
