@@ -16,7 +16,7 @@
 // the text is put together in a buffer from digit tables and handed to the
 // stream in large blocks; formatted printing per cell would cost most of
 // the time. The text is exactly what "%d", "%u", "%2x" and "%.2x" print.
-#include "icon_dump.h"
+#include "iconlib/icon_dump.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +24,9 @@
 #include <cstring>
 
 #include "../ico/ico_bytes.hpp"
-#include "../image/image_records.hpp"
-#include "../image/palette.h"
-#include "../picture/icon_picture.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
+#include "iconlib/palette.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "icon_edit.h"
+#include "iconlib/icon_edit.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <utility>
 
 #include "../image/c_resources.hpp"
-#include "../image/icon_document.h"
-#include "../image/image_records.hpp"
 #include "../image/rgba_cells.hpp"
 #include "icon_contents.hpp"
-#include "undo.h"
+#include "iconlib/icon_document.h"
+#include "iconlib/image_records.hpp"
+#include "iconlib/undo.h"
 
 extern "C" {
 

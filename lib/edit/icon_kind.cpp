@@ -2,14 +2,14 @@
 // the asked kind is made from that picture, and its contents replace the old
 // ones as one recorded change. Everything that can fail (the picture, the new
 // image, the step) happens before the image is touched.
-#include "icon_kind.h"
+#include "iconlib/icon_kind.h"
 
 #include <memory>
 
 #include "../image/c_resources.hpp"
-#include "../image/image_records.hpp"
-#include "../picture/icon_picture.h"
-#include "icon_edit.h"
+#include "iconlib/icon_edit.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
 
 using iconlib::c_calloc;
 using iconlib::CPtr;

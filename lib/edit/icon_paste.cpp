@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "../image/rgba_cells.hpp"
-#include "icon_edit.h"
-#include "undo.h"
+#include "iconlib/icon_edit.h"
+#include "iconlib/undo.h"
 
 namespace {
 

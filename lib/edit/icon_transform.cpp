@@ -1,11 +1,11 @@
-#include "icon_transform.h"
+#include "iconlib/icon_transform.h"
 
 #include <cstdint>
 
-#include "../image/image_records.hpp"
 #include "../image/rgba_cells.hpp"
+#include "iconlib/image_records.hpp"
 
-#include "undo.h"
+#include "iconlib/undo.h"
 
 namespace {
 

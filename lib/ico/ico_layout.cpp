@@ -1,8 +1,8 @@
-#include "ico_layout.h"
+#include "iconlib/ico_layout.h"
 
-#include "../image/palette.h"
 #include "../image/rgba_cells.hpp"
 #include "ico_bytes.hpp"
+#include "iconlib/palette.h"
 
 using iconlib::ico::kPaletteEntrySize;
 using iconlib::ico::row_stride;

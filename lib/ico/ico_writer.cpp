@@ -12,14 +12,14 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
-#include "../image/icon_document.h"
-#include "../image/image_records.hpp"
 #include "../image/rgba_cells.hpp"
 #include "ico_bytes.hpp"
-#include "ico_file.h"
-#include "ico_layout.h"
-#include "ico_planes.h"
 #include "ico_validate.hpp"
+#include "iconlib/ico_file.h"
+#include "iconlib/ico_layout.h"
+#include "iconlib/ico_planes.h"
+#include "iconlib/icon_document.h"
+#include "iconlib/image_records.hpp"
 
 using iconlib::CPtr;
 using iconlib::is_list_image;

@@ -1,10 +1,10 @@
-#include "icon_image.h"
+#include "iconlib/icon_image.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "../records/ico_records.h"
-#include "image_records.hpp"
+#include "iconlib/ico_records.h"
+#include "iconlib/image_records.hpp"
 #include "rgba_cells.hpp"
 
 namespace {

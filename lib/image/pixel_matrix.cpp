@@ -1,11 +1,11 @@
-#include "pixel_matrix.h"
+#include "iconlib/pixel_matrix.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "c_resources.hpp"
 #include "column_table.hpp"
-#include "image_records.hpp"
+#include "iconlib/image_records.hpp"
 #include "rgba_cells.hpp"
 
 using iconlib::CPtr;

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "icon_image.h"
-#include "pixel_matrix.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/pixel_matrix.h"
 
 namespace iconlib {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "../ico/ico_kept.hpp"
-#include "../image/icon_image.h"
 #include "../image/rgba_cells.hpp"
 #include "../records/byte_order.hpp"
-#include "icon_picture.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/icon_picture.h"
 #include "kept_bitmap.hpp"
 
 using iconlib::picture::KeptBitmap;

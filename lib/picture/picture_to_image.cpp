@@ -6,12 +6,12 @@
 
 #include "../ico/ico_bytes.hpp"
 #include "../ico/ico_kept.hpp"
-#include "../ico/ico_layout.h"
 #include "../image/c_resources.hpp"
-#include "../image/icon_image.h"
-#include "../image/image_records.hpp"
 #include "../image/rgba_cells.hpp"
-#include "icon_picture.h"
+#include "iconlib/ico_layout.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
 #include "median_cut.hpp"
 
 using iconlib::c_calloc;

@@ -21,7 +21,7 @@
 // Fused multiply-adds would skip roundings, so this file is built with
 // floating-point contraction off.
 
-#include "colour_grid.h"
+#include "iconlib/colour_grid.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -31,13 +31,13 @@
 #include <cstring>
 #include <limits>
 
-#include "../edit/undo.h"
 #include "../image/c_resources.hpp"
 #include "../image/column_table.hpp"
-#include "../image/palette.h"
 #include "../image/palette_search.hpp"
-#include "../image/pixel_matrix.h"
 #include "../image/rgba_cells.hpp"
+#include "iconlib/palette.h"
+#include "iconlib/pixel_matrix.h"
+#include "iconlib/undo.h"
 #include "rgba_resample.hpp"
 
 using iconlib::CPtr;

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "../image/c_resources.hpp"
-#include "../image/image_records.hpp"
 #include "../image/rgba_cells.hpp"
-#include "../picture/icon_picture.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
 
 namespace iconlib {
 

@@ -17,8 +17,8 @@
 #ifndef ICONLIB_RESAMPLE_RGBA_RESAMPLE_HPP
 #define ICONLIB_RESAMPLE_RGBA_RESAMPLE_HPP
 
-#include "../image/icon_image.h"
-#include "../image/pixel_matrix.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/pixel_matrix.h"
 
 namespace iconlib {
 

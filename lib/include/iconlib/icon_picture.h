@@ -9,9 +9,9 @@
 
 #include <stdint.h>
 
-#include "../image/icon_document.h"
-#include "../image/icon_image.h"
-#include "../records/iconlib_decls.h"
+#include "icon_document.h"
+#include "icon_image.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 
@@ -83,7 +83,7 @@ IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height
                               const IconPngCodec *png);
 
 /* Resizes the picture src (sw x sh, each side 1 to 8192) into dst (dw x dh,
- * each side 1 to 256), both pictures as above; src and dst must not overlap.
+ * each side 1 to 8192), both pictures as above; src and dst must not overlap.
  * A separable Lanczos-3 filter on alpha-premultiplied samples, rows first,
  * the kernel stretched by n_in / n_out when reducing; enlarging uses the same
  * filter. Fixed-point weights that sum exactly to one keep a uniformly
@@ -98,7 +98,7 @@ int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst
 
 /* Resizes the picture src (sw x sh, each side 1 to 8192) centred on a
  * transparent square of its longer side, at ((side - sw) / 2, (side - sh) /
- * 2) rounded down, into dst (side x side, 1 to 256): exactly what building
+ * 2) rounded down, into dst (side x side, 1 to 8192): exactly what building
  * that square and passing it to icon_picture_resize gives, without storage
  * for the square (which for 8192 x 1 would be 256 MB). Results as for
  * icon_picture_resize. */

@@ -9,10 +9,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "../image/icon_document.h"
-#include "../image/icon_image.h"
-#include "../records/ico_records.h"
-#include "../records/iconlib_decls.h"
+#include "ico_records.h"
+#include "icon_document.h"
+#include "icon_image.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 

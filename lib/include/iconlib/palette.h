@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "../records/iconlib_decls.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 

@@ -10,10 +10,10 @@
 
 #include <stdint.h>
 
-#include "../image/icon_image.h"
-#include "../image/undo_steps.h"
-#include "../records/iconlib_decls.h"
-#include "../records/undo_step.h"
+#include "icon_image.h"
+#include "iconlib_decls.h"
+#include "undo_step.h"
+#include "undo_steps.h"
 
 ICONLIB_BEGIN_DECLS
 

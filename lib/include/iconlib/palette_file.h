@@ -6,7 +6,7 @@
 #ifndef ICONLIB_IMAGE_PALETTE_FILE_H
 #define ICONLIB_IMAGE_PALETTE_FILE_H
 
-#include "../records/iconlib_decls.h"
+#include "iconlib_decls.h"
 #include "palette.h"
 
 ICONLIB_BEGIN_DECLS

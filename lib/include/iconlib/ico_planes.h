@@ -13,8 +13,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "../image/pixel_matrix.h"
-#include "../records/iconlib_decls.h"
+#include "iconlib_decls.h"
+#include "pixel_matrix.h"
 
 ICONLIB_BEGIN_DECLS
 

@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
-#include "../records/ico_records.h"
-#include "../records/iconlib_decls.h"
+#include "ico_records.h"
+#include "iconlib_decls.h"
 #include "palette.h"
 #include "pixel_matrix.h"
 

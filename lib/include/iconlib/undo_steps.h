@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "../records/iconlib_decls.h"
-#include "../records/undo_step.h"
+#include "iconlib_decls.h"
+#include "undo_step.h"
 
 ICONLIB_BEGIN_DECLS
 

@@ -9,9 +9,9 @@
 
 #include <stdint.h>
 
-#include "../image/icon_image.h"
-#include "../image/pixel_matrix.h"
-#include "../records/iconlib_decls.h"
+#include "icon_image.h"
+#include "iconlib_decls.h"
+#include "pixel_matrix.h"
 
 ICONLIB_BEGIN_DECLS
 

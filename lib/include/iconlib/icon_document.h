@@ -9,10 +9,10 @@
 
 #include <stdint.h>
 
-#include "../records/ico_records.h"
-#include "../records/iconlib_decls.h"
-#include "../records/undo_step.h"
+#include "ico_records.h"
 #include "icon_image.h"
+#include "iconlib_decls.h"
+#include "undo_step.h"
 
 ICONLIB_BEGIN_DECLS
 

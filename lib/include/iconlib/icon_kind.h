@@ -5,10 +5,10 @@
 
 #include <stdint.h>
 
-#include "../image/icon_image.h"
-#include "../picture/icon_picture.h"
-#include "../records/iconlib_decls.h"
-#include "../records/undo_step.h"
+#include "icon_image.h"
+#include "icon_picture.h"
+#include "iconlib_decls.h"
+#include "undo_step.h"
 
 ICONLIB_BEGIN_DECLS
 

@@ -10,9 +10,9 @@
 
 #include <stdint.h>
 
-#include "../image/icon_image.h"
-#include "../records/iconlib_decls.h"
-#include "../records/undo_step.h"
+#include "icon_image.h"
+#include "iconlib_decls.h"
+#include "undo_step.h"
 
 ICONLIB_BEGIN_DECLS
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "iconlib.h"
-#include "image/image_records.hpp"
+#include "image_records.hpp"
 
 namespace iconlib {
 

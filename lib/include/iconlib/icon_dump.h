@@ -9,8 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "../image/icon_document.h"
-#include "../records/iconlib_decls.h"
+#include "icon_document.h"
+#include "iconlib_decls.h"
 
 ICONLIB_BEGIN_DECLS
 
