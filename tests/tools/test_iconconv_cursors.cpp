@@ -499,15 +499,20 @@ TerminalRun show_in_terminal(const std::string &file, const std::vector<std::str
     }
     int status = 0;
     // The child ends by itself (a key, Ctrl+C, or drawing once); a player
-    // still running is stopped, and the run counts as not ended.
-    for (int waited = 0; waited < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; waited += 20) {
+    // still running after 3 s is stopped, and the run counts as not ended.
+    // (Reads of a terminal whose other side is gone end at once, so the
+    // wait sleeps its own time.)
+    pid_t ended = 0;
+    for (int waited = 0; waited < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0;
+         waited += 20) {
         read_for(20);
-        if (waited == 2980) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ::close(master);
-            return run;
-        }
+        ::usleep(20000);
+    }
+    if (ended != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        return run;
     }
     read_for(100);
     const std::size_t modes = run.out.rfind("speed ");
@@ -518,6 +523,12 @@ TerminalRun show_in_terminal(const std::string &file, const std::vector<std::str
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ::close(master);
     return run;
+}
+
+std::string printable_escapes(const std::string &text) {
+    std::string shown;
+    for (char c : text) shown += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+    return shown;
 }
 
 std::size_t count(const std::string &text, const std::string &what) {
@@ -540,7 +551,7 @@ TEST(IconconvAni, ShowPlaysInATerminalUntilAKeyOrCtrlC) {
     for (const char *keys : {"q", "\x03"}) {
         SCOPED_TRACE(keys[0] == 'q' ? "a key" : "Ctrl+C");
         const TerminalRun run = show_in_terminal(file, {}, keys, 400);
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << printable_escapes(run.out);
         EXPECT_TRUE(run.modes_restored);
         // Played: both frames, over and over, the cursor hidden first and
         // shown again after the last frame.
