@@ -32,6 +32,7 @@ int run_convert(const std::vector<std::string> &args) {
     const std::string &in = files[0];
     const std::string &out = files[1];
 
+    if (is_apple_icon_file(in)) return convert_apple_icon(in, out, depth);
     Document document(0);
     if (!load(in, &document)) return 1;
     // A damaged image would be saved as far as it was read: refuse rather
@@ -43,6 +44,10 @@ int run_convert(const std::vector<std::string> &args) {
                              icon_status_text(images[index]->status) + ", nothing written");
             return 1;
         }
+    }
+    if (is_apple_icon_name(out)) {
+        if (depth) return usage_error("convert: --depth is for icon files, not .icns");
+        return convert_to_apple_icon(&document, in, out);
     }
     if (depth) {
         const bool cursor = document.doc.nh.ResType == kResTypeCursor;

@@ -70,6 +70,10 @@ int run_extract(const std::vector<std::string> &args) {
     int result = 0;
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
+        if (is_apple_icon_file(file)) {
+            result |= extract_apple_icon(file, dir, stem(file), only);
+            continue;
+        }
         Document document(0);
         std::vector<IconImage *> images;
         if (!load_with_index(file, only, &document, &images)) {

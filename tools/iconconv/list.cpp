@@ -13,6 +13,10 @@ int run_list(const std::vector<std::string> &args) {
 
     int result = 0;
     for (const std::string &file : files) {
+        if (is_apple_icon_file(file)) {
+            result |= list_apple_icon(file);
+            continue;
+        }
         Document document(0);
         if (!load(file, &document)) {
             result = 1;
