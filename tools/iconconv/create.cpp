@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "animation.hpp"
 #include "iconconv.hpp"
 
 namespace iconconv {
@@ -37,6 +38,10 @@ std::string size_text(int32_t width, int32_t height) {
 }  // namespace
 
 int run_create(const std::vector<std::string> &args) {
+    for (const std::string &arg : args) {
+        if (arg == "--") break;
+        if (arg == "--ani") return create_animation(args);
+    }
     std::string out;
     bool cursor = false;
     bool have_hotspot = false;
