@@ -116,13 +116,13 @@ typedef struct IconAnimation {
  * form is taken to end with them), bytes after the form, a missing pad byte
  * after the last chunk, more icon chunks than the header counts (the extra
  * ones are skipped), chunks of unknown kind anywhere. */
-int icon_ani_load_memory(IconAnimation *animation, const uint8_t *data, size_t size);
+ICONLIB_API int icon_ani_load_memory(IconAnimation *animation, const uint8_t *data, size_t size);
 
 /* icon_ani_load_memory on the whole file at path. ICON_ERR_OPEN when it
  * cannot be opened or is not a file (a directory, a FIFO or a socket is
  * refused at once), ICON_ERR_READ when it cannot be read whole; files past
  * the largest RIFF form (4 GiB) are read only as far as a form can reach. */
-int icon_ani_load(IconAnimation *animation, const char *path);
+ICONLIB_API int icon_ani_load(IconAnimation *animation, const char *path);
 
 /* The animation as a file: in order the INFO list (when info_first), "anih"
  * (36 bytes), "rate" (see rate_chunk), "seq " (see flags), the fram list, and
@@ -138,7 +138,7 @@ int icon_ani_load(IconAnimation *animation, const char *path);
  * of ico_save_memory for a frame that could not be encoded; ICON_ERR_MEMORY.
  * On failure *data is null and *size 0. The record is not changed, except
  * that encoding a frame's document refreshes its headers as ico_save does. */
-int icon_ani_save_memory(IconAnimation *animation, uint8_t **data, size_t *size);
+ICONLIB_API int icon_ani_save_memory(IconAnimation *animation, uint8_t **data, size_t *size);
 
 /* icon_ani_save_memory, then the bytes written to path as ico_save writes a
  * file: a new file or a regular file with one link is written beside it and
@@ -146,31 +146,31 @@ int icon_ani_save_memory(IconAnimation *animation, uint8_t **data, size_t *size)
  * was replacing. Nothing is written when the animation cannot be encoded.
  * ICON_OK, ICON_ERR_OPEN, ICON_ERR_WRITE, or a status of
  * icon_ani_save_memory. */
-int icon_ani_save(IconAnimation *animation, const char *path);
+ICONLIB_API int icon_ani_save(IconAnimation *animation, const char *path);
 
 /* Frees everything the animation holds and leaves it empty (zeroed). Null
  * does nothing. */
-void icon_ani_free(IconAnimation *animation);
+ICONLIB_API void icon_ani_free(IconAnimation *animation);
 
 /* Appends a frame holding document (from icon_doc_new), which the animation
  * then owns; no stored bytes, status ICON_OK. ICON_OK, or ICON_ERR_MEMORY or
  * ICON_ERR_FORMAT (the frame limit) with nothing changed and the document
  * still the caller's. */
-int icon_ani_add_frame(IconAnimation *animation, IconDocument *document);
+ICONLIB_API int icon_ani_add_frame(IconAnimation *animation, IconDocument *document);
 
 /* Appends a step. ICON_OK, or ICON_ERR_MEMORY or ICON_ERR_FORMAT (the step
  * limit) with nothing changed. The frame index is checked by the writer. */
-int icon_ani_add_step(IconAnimation *animation, uint32_t frame, uint32_t jiffies);
+ICONLIB_API int icon_ani_add_step(IconAnimation *animation, uint32_t frame, uint32_t jiffies);
 
 /* Replaces the title or the author by a copy of text (null removes it).
  * ICON_OK, or ICON_ERR_MEMORY with the old text kept. */
-int icon_ani_set_title(IconAnimation *animation, const char *text);
-int icon_ani_set_author(IconAnimation *animation, const char *text);
+ICONLIB_API int icon_ani_set_title(IconAnimation *animation, const char *text);
+ICONLIB_API int icon_ani_set_author(IconAnimation *animation, const char *text);
 
 /* Releases the frame's stored bytes, so that the next save encodes its
  * document: call it after editing a frame's document. An index past the
  * frames does nothing. */
-void icon_ani_frame_changed(IconAnimation *animation, uint32_t frame);
+ICONLIB_API void icon_ani_frame_changed(IconAnimation *animation, uint32_t frame);
 
 ICONLIB_END_DECLS
 
