@@ -185,6 +185,32 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
 // 256); palette images stop one short of it.
 inline constexpr int32_t kMaxEntrySide = 256;
 
+// The file's name without its directory and its last extension (extract's
+// BASE); a name that is all extension (".ico") keeps it.
+std::string file_stem(const std::string &path);
+
+// Windows programs and libraries (programs.cpp). A file that starts with
+// "MZ" is a program; each of its icon and cursor groups is one member.
+struct ProgramGroup {
+    int32_t kind = 0;    // ICON_GROUP_ICON or ICON_GROUP_CURSOR
+    int32_t status = 0;  // ICON_OK, or why the group could not be assembled
+    uint16_t language = 0;
+    std::string name;            // NAME[-cursor][@LANG], for labels (FILE:name)
+    std::string stem;            // the same made safe for a file name, for pictures
+    std::string file_name;       // NAME[@LANG].ico or .cur made safe, for --groups
+    std::vector<uint8_t> bytes;  // the group as an ICO or CUR file (ICON_OK)
+};
+bool is_program(const uint8_t *bytes, std::size_t size);
+// The groups of the program in bytes, in the order of its resources: ICON_OK
+// or the status of icon_resources_read.
+int program_groups(const uint8_t *bytes, std::size_t size, std::vector<ProgramGroup> *groups);
+// A group's name for a file name: "/", control characters and leading dots
+// become "_" (an empty name "_").
+std::string safe_file_name(const std::string &name);
+// extract --groups: each group of each program as DIR/BASE-NAME.ico or .cur
+// (dir ends in "/"). 0 when every group was written, else 1.
+int extract_groups(const std::vector<std::string> &files, const std::string &dir);
+
 // Apple icon files (apple.cpp). An .icns file is a list of chunks: list
 // and show give one row or picture per chunk (INDEX its place in the file,
 // KIND its four-character type), extract one .png per picture chunk (a
