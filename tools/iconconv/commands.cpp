@@ -7,8 +7,10 @@ namespace iconconv {
 const Command kCommands[] = {
     {"list", &run_list, "list FILE...\n  iconconv list --steps FILE.ani...",
      "one line per image: FILE INDEX KIND WIDTH HEIGHT BITS HOTSPOT_X HOTSPOT_Y BYTES STATUS"},
-    {"extract", &run_extract, "extract [-o DIR] [-i N] FILE...",
-     "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png"},
+    {"extract", &run_extract,
+     "extract [-o DIR] [-i N] FILE...\n  iconconv extract --groups [-o DIR] PROGRAM...",
+     "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png; with --groups each icon\n"
+     "           and cursor group of a program whole: DIR/NAME-GROUP.ico or .cur"},
     {"create", &run_create,
      "create -o OUT [--cursor] [--hotspot X,Y] [--depth auto|1|4|8|32|png] [--sizes LIST]\n"
      "           PICTURE.png...\n"
