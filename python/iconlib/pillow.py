@@ -72,6 +72,8 @@ class _IconlibImageFile(ImageFile.ImageFile):
     def _frames_of(self, data: bytes) -> List[Tuple[iconlib.Image, Optional[int]]]:
         try:
             document = iconlib.load(data)
+        except iconlib.Unavailable:
+            raise  # no library: say so rather than "cannot identify"
         except iconlib.Error as error:
             raise SyntaxError(str(error)) from None
         self._keep = document
@@ -154,6 +156,8 @@ class AniImageFile(_IconlibImageFile):
     def _frames_of(self, data: bytes) -> List[Tuple[iconlib.Image, Optional[int]]]:
         try:
             animation = iconlib.load_ani(data)
+        except iconlib.Unavailable:
+            raise
         except iconlib.Error as error:
             raise SyntaxError(str(error)) from None
         self._keep = animation

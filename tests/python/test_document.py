@@ -272,3 +272,15 @@ def test_records_are_laid_out_as_the_header_lays_them_out(tmp_path):
 
 def test_the_package_version_is_the_library_version():
     assert iconlib.__version__ == iconlib.library_version()
+
+
+def test_a_missing_library_is_a_clear_error_not_an_import_failure(tmp_path):
+    env = dict(os.environ, ICONLIB_LIBRARY=str(tmp_path / "libiconlib.so.0"))
+    env.pop("LD_PRELOAD", None)
+    done = subprocess.run(
+        [sys.executable, "-c", "import iconlib, iconlib.pillow\n"
+         "try:\n    iconlib.load(b'')\nexcept iconlib.Unavailable as e:\n"
+         "    print(isinstance(e, NotImplementedError), e)"],
+        capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("True ICONLIB_LIBRARY=") and "libiconlib.so.0" in done.stdout
