@@ -5,6 +5,7 @@ file forms of loading and saving agree."""
 from __future__ import annotations
 
 import ctypes
+import io
 import os
 import subprocess
 import sys
@@ -81,6 +82,13 @@ def test_rgba_is_what_iconconv_extract_writes(iconconv, tmp_path):
             with Image.open(written) as picture:
                 expected = picture.convert("RGBA").tobytes()
             assert image.rgba() == expected, f"{file_id(path)} image {image.index}"
+            # The same encoder writes what extract writes (a PNG entry may go
+            # out as the stream it was stored as).
+            png = image.to_png()
+            if image.kind != "png":
+                assert png == written.read_bytes(), f"{file_id(path)} image {image.index}"
+            with Image.open(io.BytesIO(png)) as picture:
+                assert picture.convert("RGBA").tobytes() == expected
 
 
 def test_bytes_load_as_the_path_loads(tmp_path):
