@@ -1125,6 +1125,8 @@ function keyDown(event) {
     return;
   }
   if (inField(event.target)) return;
+  // Text selected on the page is the browser's to copy.
+  if (command && (key === 'c' || key === 'x') && String(window.getSelection() ?? '') !== '') return;
   if (command && !event.altKey) {
     if (key === 'z' && !event.shiftKey) undo(1);
     else if ((key === 'z' && event.shiftKey) || key === 'y') redo(1);
