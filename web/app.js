@@ -1003,7 +1003,11 @@ async function action(name) {
 }
 
 async function changeColour() {
-  if (!(await editable())) return;
+  if (state.selected < 0) return status('change palette colour: no image selected');
+  // Only a palette image has entries to change: a kept or true-colour image
+  // is left as it is.
+  if (state.model.info(state.selected).kind !== KIND_PALETTE)
+    return status('change palette colour: this image has no palette');
   const count = state.model.palette(state.selected).length;
   if (state.chosen >= count) return status('change palette colour: no entry chosen');
   const colour = parseInt($('#colour').value.slice(1), 16); // reserved byte 0
