@@ -20,6 +20,9 @@ const Command kCommands[] = {
      "every image as a picture in the terminal (NO_COLOR: plain characters)"},
     {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] IN OUT",
      "load, optionally change every image's kind, save"},
+    {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
+     "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
+     "           manifest; prints the HTML <link> lines"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
 // iconconv extract [-o DIR] [-i N] FILE...: one PNG file per image, named
-// DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name.
+// DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name; with --groups,
+// each icon and cursor group of a program whole (programs.cpp).
 #include <sys/stat.h>
 
 #include <map>
@@ -103,9 +104,15 @@ int extract_member(const Member &member, const Source &source, const std::string
 int run_extract(const std::vector<std::string> &args) {
     std::string dir = ".";
     long only = -1;
+    bool groups = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
+        if (args[i] == "--groups") {
+            groups = true;
+            ++i;
+            continue;
+        }
         if (take_option(args, &i, "--output", "-o", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
             if (value.empty()) return usage_error("extract: -o needs a directory");
@@ -121,6 +128,10 @@ int run_extract(const std::vector<std::string> &args) {
     }
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';
+    if (groups) {
+        if (only >= 0) return usage_error("extract: --groups writes whole groups, not -i N");
+        return extract_groups(files, dir);
+    }
 
     int result = 0;
     std::map<std::string, Source> written;

@@ -35,6 +35,7 @@ int run_extract(const std::vector<std::string> &args);
 int run_create(const std::vector<std::string> &args);
 int run_convert(const std::vector<std::string> &args);
 int run_show(const std::vector<std::string> &args);
+int run_favicon(const std::vector<std::string> &args);
 
 // A name or argument as it may be shown on a terminal: every control
 // character (C0, DEL, and C1 in its UTF-8 form), every byte that is not part
@@ -88,7 +89,23 @@ struct Picture {
     // The PNG stream the picture was read from, when it was kept.
     std::unique_ptr<uint8_t, Free> stream;
     uint32_t stream_size = 0;
+    // The SVG document the picture was drawn from, when it was one: every
+    // other size is drawn from it anew (pictures.cpp).
+    std::vector<uint8_t> svg;
 };
+
+// Pictures named on the command line (pictures.cpp): a name ending in .svg
+// (any case) is an SVG document, anything else a .png file.
+bool is_svg_name(const std::string &path);
+// Reads the picture at path into *picture: a .png file as it stands (its
+// stream kept), an SVG document drawn at its own size on a square of its
+// longer side. A status, and *reason worded for a message, on failure.
+int read_picture(const std::string &path, Picture *picture, std::string *reason);
+// The picture at side x side into *out (which may be source itself): an SVG
+// drawn anew at that size, a picture of that size copied, any other resized
+// centred on a transparent square. ICON_OK or a status of the drawing or
+// icon_picture_resize_square.
+int draw_picture(const Picture &source, int32_t side, Picture *out);
 
 // A document on the stack, emptied at the end of its scope.
 struct Document {
@@ -178,6 +195,32 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
 // The largest side of an entry's picture (a directory byte of 0 stands for
 // 256); palette images stop one short of it.
 inline constexpr int32_t kMaxEntrySide = 256;
+
+// The file's name without its directory and its last extension (extract's
+// BASE); a name that is all extension (".ico") keeps it.
+std::string file_stem(const std::string &path);
+
+// Windows programs and libraries (programs.cpp). A file that starts with
+// "MZ" is a program; each of its icon and cursor groups is one member.
+struct ProgramGroup {
+    int32_t kind = 0;    // ICON_GROUP_ICON or ICON_GROUP_CURSOR
+    int32_t status = 0;  // ICON_OK, or why the group could not be assembled
+    uint16_t language = 0;
+    std::string name;            // NAME[-cursor][@LANG], for labels (FILE:name)
+    std::string stem;            // the same made safe for a file name, for pictures
+    std::string file_name;       // NAME[@LANG].ico or .cur made safe, for --groups
+    std::vector<uint8_t> bytes;  // the group as an ICO or CUR file (ICON_OK)
+};
+bool is_program(const uint8_t *bytes, std::size_t size);
+// The groups of the program in bytes, in the order of its resources: ICON_OK
+// or the status of icon_resources_read.
+int program_groups(const uint8_t *bytes, std::size_t size, std::vector<ProgramGroup> *groups);
+// A group's name for a file name: "/", control characters and leading dots
+// become "_" (an empty name "_").
+std::string safe_file_name(const std::string &name);
+// extract --groups: each group of each program as DIR/BASE-NAME.ico or .cur
+// (dir ends in "/"). 0 when every group was written, else 1.
+int extract_groups(const std::vector<std::string> &files, const std::string &dir);
 
 // Apple icon files (apple.cpp). An .icns file is a list of chunks: list
 // and show give one row or picture per chunk (INDEX its place in the file,

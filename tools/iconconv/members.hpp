@@ -120,9 +120,7 @@ inline constexpr uint64_t kMaxMemberFile = uint64_t{0xFFFFFFFFu} * 2;
 // FILE:NAME and BASE-NAME for a member called name in file.
 std::string member_label(const std::string &file, const std::string &name);
 std::string member_stem(const std::string &file, const std::string &name);
-// The file's name without its directory and its last extension; a name that
-// is all extension (".ico") keeps it.
-std::string file_stem(const std::string &file);
+// (file_stem, in iconconv.hpp, is BASE.)
 // Appends a member that is the ICO or CUR file of size bytes at bytes,
 // loaded from them (the bytes are not kept); its status is the load's.
 Member &add_member(std::vector<Member> *members, std::string label, std::string stem,
