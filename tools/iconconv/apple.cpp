@@ -115,6 +115,39 @@ int rank(const IconIcnsChunk &c) {
 
 }  // namespace
 
+std::optional<std::vector<int32_t>> parse_apple_sizes(const std::string &text, std::string *error) {
+    std::vector<int32_t> sizes;
+    if (text == "mac") {
+        for (const SideChunks &s : kSideChunks) sizes.push_back(s.side);
+        return sizes;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const bool digits = !item.empty() && item.size() <= 4 &&
+                            item.find_first_not_of("0123456789") == std::string::npos;
+        const int32_t side = digits ? std::stoi(item) : 0;
+        if (side_chunks(side) == nullptr) {
+            *error =
+                "--sizes for an Apple icon file takes mac, or sides of 16, 32, 64, 128, 256, "
+                "512 and 1024 separated by commas, not '" +
+                item + "'";
+            return std::nullopt;
+        }
+        for (int32_t seen : sizes)
+            if (seen == side) {
+                *error = "--sizes: " + item + " is listed twice";
+                return std::nullopt;
+            }
+        sizes.push_back(side);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return sizes;
+}
+
 AppleIcon::AppleIcon() {
     icon_icns_init(&icns);
 }
@@ -141,10 +174,14 @@ bool is_apple_icon_file(const std::string &file) {
 
 int load_apple_icon(const std::string &file, AppleIcon *icon) {
     const int status = icon_icns_load(&icon->icns, file.c_str());
-    if (status != ICON_OK)
-        complain(file,
-                 std::string(icon_status_text(status)) +
-                     (icon->icns.count > 0 ? " (the chunks before the damage are kept)" : ""));
+    if (status == ICON_OK) return status;
+    // The reader stops at damage it cannot walk past: a length that does not
+    // even cover its own header, or one the header's length cuts through.
+    const std::string reason =
+        status == ICON_ERR_FORMAT
+            ? "damaged Apple icon file: a length under 8 bytes, or past the file's own length"
+            : icon_status_text(status);
+    complain(file, reason + (icon->icns.count > 0 ? " (the chunks before it are read)" : ""));
     return status;
 }
 

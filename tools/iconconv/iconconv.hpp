@@ -124,14 +124,8 @@ struct Document {
 inline constexpr uint16_t kResTypeIcon = 1;
 inline constexpr uint16_t kResTypeCursor = 2;
 
-// Loads file into *document (which must be empty); on failure says why on
-// standard error and gives false.
-bool load(const std::string &file, Document *document);
-// Loads file into *document and gives its images in *images, when the file
-// holds image index (-1: every image); on failure says why on standard error
-// and gives false.
-bool load_with_index(const std::string &file, long index, Document *document,
-                     std::vector<IconImage *> *images);
+// Files are read through read_members (members.hpp), which gives the icon
+// and cursor files a file holds, loaded.
 // Saves document as file: 0, or 1 having said why on standard error.
 int save(Document *document, const std::string &file);
 
@@ -268,6 +262,9 @@ int convert_to_apple_icon(Document *document, const std::string &in, const std::
 int apple_icon_from_pictures(const std::vector<Picture> &pictures,
                              const std::vector<std::string> &names, IconIcns *icns);
 int save_apple_icon(const IconIcns &icns, const std::string &file);
+// create --sizes for an Apple icon file: mac (16 to 1024), or a list of
+// those sides, each once; empty with *error set otherwise.
+std::optional<std::vector<int32_t>> parse_apple_sizes(const std::string &text, std::string *error);
 
 }  // namespace iconconv
 
