@@ -5,7 +5,6 @@ from __future__ import annotations
 import concurrent.futures
 import hashlib
 import multiprocessing
-from pathlib import Path
 
 import pytest
 
