@@ -22,6 +22,9 @@
 #            per process, as the command takes one)
 #            Pillow: open each file, save it as ICO with its sizes (the pool)
 #            (icotool has no convert)
+# and, where this build's tests installed the Python package (ctest -R
+# python_package), the package in the same pool: load each file and write
+# every image's to_png() (the library's own PNG encoder, as extract).
 # Every measurement is a whole run over the corpus into an emptied output
 # directory. ROUNDS times (default 3) every command runs once, in turn, so a
 # change in the machine's load spreads over all of them; the figure is the
@@ -43,6 +46,10 @@ base=/dev/shm
 [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
 work=$(mktemp -d "$base/iconlib-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The program (and below the Python package) run from copies, so that a
+# rebuild during the run changes nothing.
+cp "$iconconv" "$work/iconconv"
+iconconv=$work/iconconv
 
 # The Pillow side: a pool of P processes over the files named on stdin.
 cat >"$work/pillow_batch.py" <<'EOF'
@@ -53,6 +60,14 @@ def images(im):
     if isinstance(im, IcoImagePlugin.IcoImageFile):
         return [im.ico.frame(i) for i in range(len(im.ico.entry))]
     return [im]
+
+def extract_iconlib(path):
+    import iconlib
+    stem = os.path.join(OUT, os.path.splitext(os.path.basename(path))[0])
+    for image in iconlib.load(path):
+        with open(f"{stem}-{image.index}.png", "wb") as out:
+            out.write(image.to_png())
+    return 1
 
 def extract(path):
     stem = os.path.join(OUT, os.path.splitext(os.path.basename(path))[0])
@@ -70,7 +85,7 @@ def convert(path):
 if __name__ == "__main__":
     job, processes, OUT = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     files = sys.stdin.read().split("\0")[:-1]
-    work = extract if job == "extract" else convert
+    work = {"extract": extract, "convert": convert, "iconlib": extract_iconlib}[job]
     if processes == 1:
         done = sum(map(work, files))
     else:
@@ -111,6 +126,8 @@ run_one() {  # TOOL JOB P: runs it into an empty $OUT_DIR
         iconconv:extract) xargs -0 -P "$p" -n 50 "$iconconv" extract -o "$OUT_DIR" <"$work/files" ;;
         icotool:extract) xargs -0 -P "$p" -n 50 icotool -x -o "$OUT_DIR" <"$work/files" ;;
         pillow:*) "$python" "$work/pillow_batch.py" "$job" "$p" "$OUT_DIR" <"$work/files" ;;
+        python:extract) ICONLIB_LIBRARY=$shared_library PYTHONPATH=$python_site \
+            "$python" "$work/pillow_batch.py" iconlib "$p" "$OUT_DIR" <"$work/files" ;;
         iconconv:convert) xargs -0 -P "$p" -n 2 "$iconconv" convert <"$work/pairs" ;;
     esac
 }
@@ -120,6 +137,18 @@ cpu_busy() {  # the busy and total jiffies of every CPU, from /proc/stat
 }
 
 jobs=("iconconv extract" "icotool extract" "pillow extract" "iconconv convert" "pillow convert")
+python_site=$build/tests/python/work/site
+shared_library=$(find "$build/tests/install/shared/prefix" -name 'libiconlib.so.*.*' 2>/dev/null |
+                 head -n 1)
+if [ -n "$shared_library" ] && [ -d "$python_site/iconlib" ]; then
+    mkdir -p "$work/site"
+    cp -r "$python_site/iconlib" "$work/site/"
+    cp "$shared_library" "$work/libiconlib.so.0"
+    python_site=$work/site shared_library=$work/libiconlib.so.0
+    jobs+=("python extract")
+else
+    echo "no Python package installed by this build's tests: its row is left out" >&2
+fi
 counts=(1 2 4 8)
 declare -A times outputs
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -155,7 +184,9 @@ printf '%14s  %s\n' "speed-up P=8" "outputs"
 declare -A fps
 for entry in "${jobs[@]}"; do
     read -r tool job <<<"$entry"
-    printf '%-18s' "$tool $job"
+    name="$tool $job"
+    [ "$tool" = python ] && name="iconlib.py extract"
+    printf '%-18s' "$name"
     for p in "${counts[@]}"; do
         us=$(echo "${times[$tool:$job:$p]}" | median)
         fps[$tool:$job:$p]=$(awk -v n="$count" -v us="$us" 'BEGIN {printf "%.0f", n * 1e6 / us}')
@@ -169,7 +200,7 @@ for job in extract convert; do
     printf '%-18s' "iconconv / best peer, $job"
     for p in "${counts[@]}"; do
         best=0
-        for tool in icotool pillow; do
+        for tool in icotool pillow; do  # (the Python package is iconlib's own)
             f=${fps[$tool:$job:$p]:-0}
             ((f > best)) && best=$f
         done
