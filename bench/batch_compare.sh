@@ -139,7 +139,7 @@ cpu_busy() {  # the busy and total jiffies of every CPU, from /proc/stat
 jobs=("iconconv extract" "icotool extract" "pillow extract" "iconconv convert" "pillow convert")
 python_site=$build/tests/python/work/site
 shared_library=$(find "$build/tests/install/shared/prefix" -name 'libiconlib.so.*.*' 2>/dev/null |
-                 head -n 1)
+                 head -n 1 || true)
 if [ -n "$shared_library" ] && [ -d "$python_site/iconlib" ]; then
     mkdir -p "$work/site"
     cp -r "$python_site/iconlib" "$work/site/"
