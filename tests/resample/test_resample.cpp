@@ -563,9 +563,10 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
                 unchanged += now == old_pixels ? 1 : 0;
             });
         EXPECT_EQ(pixels(*target), resampled);
-        // One grid, or two and the row spans; then the search's tables,
-        // candidate pool and cell groups.
-        EXPECT_EQ(allocations, size.first == 5 ? 7 : 12);
-        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 9);
+        // At equal sides the source's grid; resized, the target's grid and
+        // the row spans (the source is read from its pixels). Then the
+        // search's tables, candidate pool and cell groups.
+        EXPECT_EQ(allocations, size.first == 5 ? 7 : 8);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 5);
     }
 }
