@@ -296,9 +296,9 @@ struct CellAccumulator {
 // columns (each with its whole rows, then its top and bottom partial cells),
 // then the left and right partial cells of the whole rows, then the four
 // corners. A cell's weight is b x a, vertical factor times horizontal one.
-template <bool Exact, class Source>
+template <bool Exact, class Source, class Sink>
 void resample_cell(const Source &src, const Reach &rx, const Reach &ry, float area, double inverse,
-                   ColourGrid &dst, int32_t x, int32_t y) {
+                   Sink &dst, int32_t x, int32_t y) {
     CellAccumulator<Exact> acc;
     for (int32_t i = rx.first; i < rx.last; ++i) {
         const typename Source::Column column = src.column(i);
@@ -335,19 +335,19 @@ void resample_cell(const Source &src, const Reach &rx, const Reach &ry, float ar
         // No source cell under the target cell (an empty source): black and
         // masked, so the pixel becomes the transparent complement of the
         // colour nearest to white. Dividing by the zero area would give NaN.
-        dst.colour[x][y] = pack(PaletteEntry{0, 0, 0, 0});
-        dst.mask[x][y] = 1;
+        dst.put(x, y, pack(PaletteEntry{0, 0, 0, 0}), 1);
         return;
     }
     const PaletteEntry c{channel(acc.blue, area, inverse), channel(acc.green, area, inverse),
                          channel(acc.red, area, inverse), 0};
-    dst.colour[x][y] = pack(c);
+
     // masked / area > 0.5, the quotient in extended precision, is the same as
     // masked > area / 2 exactly: both are floats, so a quotient that is not
     // exactly 0.5 differs from it by far more than an extended rounding can
     // cover, and the comparison in double of two exact values is exact.
     // Exactly half masked stays opaque.
-    dst.mask[x][y] = static_cast<double>(acc.masked) > 0.5 * static_cast<double>(area) ? 1 : 0;
+    dst.put(x, y, pack(c),
+            static_cast<double>(acc.masked) > 0.5 * static_cast<double>(area) ? 1 : 0);
 }
 
 // The source colour of a pixel value: palette entry v for v >= 0, the
@@ -398,11 +398,47 @@ class PixelSource {
     uint32_t colours_[512];  // value v at v + 256
 };
 
-// Fills result (tw x th, both at least 1) from a source of sw x sh cells;
-// false without storage.
-template <class Source>
-[[nodiscard]] bool resample_into(const Source &source, int32_t sw, int32_t sh, ColourGrid &result) {
-    const int32_t width = result.width, height = result.height;
+// Where the averaged cells go: a colour grid, or a palette image's pixels
+// through its nearest colours, a column at a time (the column's cells are
+// kept until it is done, then matched).
+struct GridSink {
+    ColourGrid &grid;
+    void put(int32_t x, int32_t y, uint32_t colour, int32_t mask) {
+        grid.colour[x][y] = colour;
+        grid.mask[x][y] = mask;
+    }
+    void column_done(int32_t) {}
+};
+
+class PixelSink {
+  public:
+    explicit PixelSink(IconImage &image) : pixel_(image.pixel), search_(image.palette) {}
+    void put(int32_t, int32_t y, uint32_t colour, int32_t mask) {
+        colour_[y] = colour;
+        mask_[y] = mask;
+    }
+    // As colour_grid_to_image: a masked cell holds its colour's complement,
+    // is matched by the colour itself and stored as the index's complement.
+    void column_done(int32_t x) {
+        int32_t *out = pixel_.cols[x];
+        for (int32_t y = 0; y < pixel_.height; ++y) {
+            const PaletteEntry c = unpack(colour_[y]);
+            out[y] = mask_[y] != 0 ? ~search_.nearest(complement(c)) : search_.nearest(c);
+        }
+    }
+
+  private:
+    PixelMatrix &pixel_;
+    iconlib::NearestColour search_;
+    uint32_t colour_[PIXEL_MATRIX_MAX_SIDE];
+    int32_t mask_[PIXEL_MATRIX_MAX_SIDE];
+};
+
+// Fills the sink's width x height cells (both at least 1) from a source of
+// sw x sh cells; false without storage, before any cell is put.
+template <class Source, class Sink>
+[[nodiscard]] bool resample_into(const Source &source, int32_t sw, int32_t sh, int32_t width,
+                                 int32_t height, Sink &result) {
     // Source pixels per target pixel; both quotients of exact integers,
     // rounded once to single precision.
     const float sx = static_cast<float>(sw) / static_cast<float>(width);
@@ -435,6 +471,7 @@ template <class Source>
                 resample_cell<false>(source, column, row.reach, row.area, row.inverse, result, x,
                                      y);
         }
+        result.column_done(x);
     }
     return true;
 }
@@ -514,7 +551,8 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
         colour_grid_free(grid);
         return result;
     }
-    if (!resample_into(GridSource{grid}, grid.width, grid.height, result)) {
+    GridSink sink{result};
+    if (!resample_into(GridSource{grid}, grid.width, grid.height, width, height, sink)) {
         colour_grid_free(result);
         colour_grid_free(grid);
         return kEmptyGrid;
@@ -568,17 +606,14 @@ IconImage *icon_resample(IconImage *target, const IconImage *source) {
     const int32_t tw = target->pixel.width, th = target->pixel.height;
     const bool resized = tw != source->pixel.width || th != source->pixel.height;
     if (resized && !is_rgba(source) && tw > 0 && th > 0 && source->pixel.cols != nullptr) {
-        // A palette image's cells are averaged straight from its pixels,
-        // without a grid of the source; every target cell is worked out
-        // before any pixel is written, so the source may be the target.
-        ColourGrid result = colour_grid_new(tw, th);
-        if (result.colour == nullptr) return target;
-        if (!resample_into(PixelSource(*source), source->pixel.width, source->pixel.height,
-                           result)) {
-            colour_grid_free(result);
-            return target;
-        }
-        if (colour_grid_to_image(result, target) == nullptr) colour_grid_free(result);
+        // A palette image's cells are averaged straight from its pixels into
+        // the target's, a column at a time, without a grid of either. The
+        // sides differ, so the source is another image; nothing is written
+        // unless every cell can be (the nearest-colour search has no
+        // failure: without storage it scans the palette).
+        PixelSink sink(*target);
+        static_cast<void>(resample_into(PixelSource(*source), source->pixel.width,
+                                        source->pixel.height, tw, th, sink));
         return target;
     }
     // The whole source is read into a grid before anything is written, so

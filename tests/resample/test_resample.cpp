@@ -563,10 +563,12 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
                 unchanged += now == old_pixels ? 1 : 0;
             });
         EXPECT_EQ(pixels(*target), resampled);
-        // At equal sides the source's grid; resized, the target's grid and
-        // the row spans (the source is read from its pixels). Then the
-        // search's tables, candidate pool and cell groups.
-        EXPECT_EQ(allocations, size.first == 5 ? 7 : 8);
-        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 5);
+        // At equal sides the source's grid, then the search's tables,
+        // candidate pool and cell groups. Resized, no grid: the search's
+        // tables, the row spans, the pool and the groups (the pixels are
+        // read and written directly); only the row spans, taken before any
+        // cell, are needed, the search scans the palette without its own.
+        EXPECT_EQ(allocations, size.first == 5 ? 7 : 4);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 2);
     }
 }
