@@ -98,7 +98,9 @@ for kind in static shared; do
     # Each program uses the library of its kind: the shared one loaded at run
     # time, or the static one linked in.
     for program in "$out"/{cmake,pc,plain}/{consumer,edit_pixel}; do
-        if ldd "$program" | grep -q 'libiconlib\.so'; then linked=shared; else linked=static; fi
+        # (grep reads all of ldd's output: with -q it could stop early, ldd would
+        # die of SIGPIPE and pipefail would make the match count as none.)
+        if ldd "$program" | grep 'libiconlib\.so' >/dev/null; then linked=shared; else linked=static; fi
         [ $linked = $kind ] || { echo "$program uses the $linked library"; exit 1; }
     done
     echo "$kind: CMake package, pkg-config and a plain cc line build and run"
