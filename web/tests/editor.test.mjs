@@ -349,6 +349,32 @@ try {
     check(sizes.join(' ') === '16x16 4x3 13x7', `the cut rectangle pasted as a new image after its source (${sizes.join(' ')})`);
   }
 
+  // ---- the system clipboard, where the browser lets the page use it: a
+  // picture copied elsewhere pastes in as a new true-colour image ----
+  {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    const written = await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(5, 3);
+      const g = canvas.getContext('2d');
+      g.fillStyle = '#ff8000';
+      g.fillRect(0, 0, 5, 3);
+      const png = await canvas.convertToBlob({ type: 'image/png' });
+      try {
+        await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
+        return true;
+      } catch (error) {
+        return String(error);
+      }
+    });
+    if (written === true) {
+      const pasted = await act(() => page.keyboard.press('Control+Shift+v'));
+      const last = await page.$eval('#images > div.selected', (d) => `${d.dataset.kind} ${d.dataset.width}x${d.dataset.height}`);
+      check(last === 'true colour 5x3', `a picture from the system clipboard pastes as a new image (${pasted}; ${last})`);
+    } else {
+      console.log(`skip the system clipboard: ${written}`);
+    }
+  }
+
   // ---- the hotspot marker shows on any colour ----
   await open(path.join(source, 'examples/arrow.cur'));
   {
@@ -433,6 +459,20 @@ print('; '.join(out))
     check(same(block(drawn, 1), block(original, 1)), 'the untouched entry is saved byte for byte');
     for (let i = 0; i < 4; ++i) await act(() => page.keyboard.press('Control+z'));
     check(same(await save(), original), 'undo gives back the bytes of the original download');
+
+    // A new true-colour image, drawn on with the same colour.
+    await page.fill('#new-width', '256');
+    await page.fill('#new-height', '256');
+    await page.check('#new-rgba');
+    await act(() => page.click('[data-action=new-image]'));
+    await page.uncheck('#new-rgba');
+    await tool('pencil');
+    await act(() => drag([3, 3], [3, 3]));
+    const fresh = await page.$eval('#images > div.selected', (d) => `${d.dataset.kind} ${d.dataset.width}x${d.dataset.height} ${d.dataset.bits}`);
+    const rgbaAt = await page.evaluate(() => document.querySelector('#info').textContent);
+    check(fresh === 'true colour 256x256 32' && (await historyNames()).slice(0, 2).join(', ') === 'freehand draw, add',
+      `a new true-colour image of 256 pixels, drawn on (${fresh}; ${rgbaAt})`);
+    for (let i = 0; i < 2; ++i) await act(() => page.keyboard.press('Control+z'));
 
     // A 300 x 300 PNG picture dropped on the page: a new 256 x 256 image.
     const picture = path.join(scratch, 'picture300.png');
