@@ -42,4 +42,6 @@
 
 #include "dump/icon_dump.h"
 
+#include "resources/icon_resources_replace.h"
+
 #endif

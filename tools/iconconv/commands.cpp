@@ -18,6 +18,9 @@ const Command kCommands[] = {
      "every image as a picture in the terminal (NO_COLOR: plain characters)"},
     {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] IN OUT",
      "load, optionally change every image's kind, save"},
+    {"replace", &run_replace,
+     "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
+     "put ICONFILE into a Windows program as its icon group NAME (replaced or added)"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
