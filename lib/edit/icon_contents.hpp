@@ -9,6 +9,7 @@
 #define ICONLIB_EDIT_ICON_CONTENTS_HPP
 
 #include <cstdlib>
+#include <utility>
 
 #include "../image/icon_image.h"
 #include "../image/image_records.hpp"
@@ -31,6 +32,19 @@ inline void move_contents(IconImage *image, IconImage *donor) noexcept {
     donor->palette = kEmptyPalette;
     donor->pixel = kEmptyMatrix;
     donor->kept = kNothingKept;
+}
+
+// Exchanges the headers, status, palette, pixels and kept block of two
+// records; each keeps its own links and index. Undoing and redoing a change
+// swap the image with the copy its step keeps, so the step then holds the
+// picture to go back to. Nothing is allocated.
+inline void swap_contents(IconImage *image, IconImage *other) noexcept {
+    std::swap(image->ih, other->ih);
+    std::swap(image->bmih, other->bmih);
+    std::swap(image->status, other->status);
+    std::swap(image->palette, other->palette);
+    std::swap(image->pixel, other->pixel);
+    std::swap(image->kept, other->kept);
 }
 
 }  // namespace iconlib

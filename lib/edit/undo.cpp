@@ -56,12 +56,76 @@ void drop_steps_naming_lost(UndoStep *history, UndoStep *lost) {
         }
     }
 }
+
+// Does what step records in reverse and turns the step into the one that
+// reverses that again, so the same code undoes and redoes: an added image
+// taken out is kept as its removal (anchored on the image before it), a
+// removed image put back becomes its addition, a change swaps the image with
+// the copy the step keeps. Nothing is allocated. Gives the image to select;
+// null, the step as it was, when a removed image cannot go back because the
+// list is full, or for a kind it does not know.
+IconImage *take_back(UndoStep *step) {
+    switch (step->kind) {
+        case UNDO_ADD: {
+            IconImage *added = step->image;
+            IconImage *selection = neighbour_of_added(added);
+            step->image = added->prev;
+            step->saved = icon_unlink(added);
+            step->kind = UNDO_DELETE;
+            return selection;
+        }
+        case UNDO_CHANGE:
+            iconlib::swap_contents(step->image, step->saved);
+            return step->image;
+        case UNDO_DELETE:
+            if (!icon_insert_after(step->saved, step->image)) return nullptr;
+            step->image = step->saved;
+            step->saved = nullptr;
+            step->kind = UNDO_ADD;
+            return step->image;
+        default:
+            return nullptr;
+    }
+}
+
+// Takes up to count steps off the front of from's list, takes each back and
+// pushes it on the front of to's list (from and to are heads: undo_revert
+// moves steps from the history to the redo list, undo_redo the other way).
+// Gives the selection of the last step taken.
+//
+// A removed image that cannot go back (the list is full) is freed with its
+// step once the call is done. A later step of from's list may still name such
+// an image, which is in no list any more, so that step cannot be taken and is
+// dropped without touching it (a removal anchored on the lost image loses its
+// own image too), whether this call reaches it or a later one would. The
+// steps on to's list never name it: they come from the other side of the
+// step that lost it.
+IconImage *take_steps(UndoStep *from, UndoStep *to, uint32_t count) {
+    IconImage *selection = nullptr;
+    UndoStep lost{};
+    for (uint32_t n = 0; n < count && from->next != nullptr; ++n) {
+        UndoStep *step = from->next;
+        from->next = step->next;
+        IconImage *taken = is_lost(lost.next, step->image) ? nullptr : take_back(step);
+        if (taken == nullptr) {
+            drop_step(&lost, step);
+            continue;
+        }
+        selection = taken;
+        step->next = to->next;
+        to->next = step;
+    }
+    if (lost.next != nullptr) drop_steps_naming_lost(from, &lost);
+    undo_discard(&lost, 0);
+    return selection;
+}
 }  // namespace
 
 extern "C" {
 
 int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *name) {
     if (kind != UNDO_ADD && kind != UNDO_CHANGE && kind != UNDO_DELETE) return 0;
+    undo_redo_discard(history);
     UndoStep *step = undo_step_new();
     if (step == nullptr) return 0;
     step->kind = kind;
@@ -95,50 +159,18 @@ int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *n
 }
 
 IconImage *undo_revert(UndoStep *history, uint32_t count) {
-    IconImage *selection = nullptr;
-    // Removal steps whose image could not go back (the list was full). They
-    // are freed, with their images, once the call is done: an older step may
-    // still name such an image, which is in no list any more, so that step
-    // cannot be undone and is dropped without touching it (a removal anchored
-    // on the lost image loses its own image too), whether this call reaches
-    // it or a later one would.
-    UndoStep lost{};
-    for (uint32_t n = 0; n < count && history->next != nullptr; ++n) {
-        UndoStep *step = history->next;
-        history->next = step->next;
-        if (is_lost(lost.next, step->image)) {
-            drop_step(&lost, step);
-            continue;
-        }
-        switch (step->kind) {
-            case UNDO_ADD:
-                selection = neighbour_of_added(step->image);
-                icon_free(icon_unlink(step->image));
-                break;
-            case UNDO_CHANGE:
-                // Moving the saved copy's storage in cannot fail for want of
-                // memory; the image keeps its current links and index.
-                iconlib::move_contents(step->image, step->saved);
-                selection = step->image;
-                break;
-            case UNDO_DELETE:
-                // A full list cannot take the image back: it is freed with its
-                // step at the end and never handed out.
-                if (!icon_insert_after(step->saved, step->image)) {
-                    step->next = lost.next;
-                    lost.next = step;
-                    continue;
-                }
-                selection = step->saved;
-                step->saved = nullptr;
-                break;
-            default:
-                break;
-        }
-        undo_step_free(step);
-    }
-    if (lost.next != nullptr) drop_steps_naming_lost(history, &lost);
-    undo_discard(&lost, 0);
+    UndoStep redo{};
+    redo.next = history->redo;
+    IconImage *selection = take_steps(history, &redo, count);
+    history->redo = redo.next;
+    return selection;
+}
+
+IconImage *undo_redo(UndoStep *history, uint32_t count) {
+    UndoStep redo{};
+    redo.next = history->redo;
+    IconImage *selection = take_steps(&redo, history, count);
+    history->redo = redo.next;
     return selection;
 }
 

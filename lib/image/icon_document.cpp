@@ -15,7 +15,7 @@ void icon_doc_init(IconDocument *document, uint16_t res_type) {
     document->modified = 0;
     document->nh = IconFileHeader{0, res_type, 0};
     icon_head_init(&document->head);
-    document->history = UndoStep{nullptr, 0, nullptr, nullptr, nullptr};
+    document->history = UndoStep{nullptr, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 void icon_doc_clear(IconDocument *document) {

@@ -24,13 +24,20 @@ enum { UNDO_ADD = 1, UNDO_CHANGE = 2, UNDO_DELETE = 3, UNDO_LIMIT = 100 };
  * name:  the action's text, held by reference: it must outlive the step.
  * saved: UNDO_CHANGE a full copy of the image before the change,
  *        UNDO_DELETE the removed image itself; owned by the step.
- * next:  the next older step, or null. */
+ * next:  the next older step, or null.
+ * redo:  in a history head only (null in every step of a list): the steps
+ *        undone since the last new step, the one undone last first, linked
+ *        by `next`; owned by the history. Each is kept as the step that
+ *        takes the undo back (an undone addition as the removal of its
+ *        image, an undone removal as its addition, an undone change as a
+ *        change holding the picture it had). */
 typedef struct UndoStep {
     struct IconImage *image;
     int32_t kind;
     const char *name;
     struct IconImage *saved;
     struct UndoStep *next;
+    struct UndoStep *redo;
 } UndoStep;
 
 ICONLIB_END_DECLS

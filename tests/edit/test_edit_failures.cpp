@@ -85,6 +85,7 @@ TEST(EditAllocationFailure, EachEditFailsCleanlyAtEveryAllocation) {
                         EXPECT_EQ(steps, 1);
                         undo_revert(d.history(), 1);
                         EXPECT_EQ(snapshot(d.doc), before);
+                        undo_redo_discard(d.history());  // where the undone step waits
                     }
                     EXPECT_EQ(seam::live(), live) << "blocks leaked";
                 });
@@ -159,6 +160,7 @@ TEST(EditAllocationFailure, FloodStopsWhereItIsAndItsStepRestores) {
                         ++partial_fills;
                         EXPECT_EQ(undo_revert(d.history(), 1), image);
                         EXPECT_EQ(state_of(image), before);
+                        undo_redo_discard(d.history());  // where the undone step waits
                     }
                     EXPECT_EQ(seam::live(), live);
                 });

@@ -1,6 +1,7 @@
-// Long seeded random sequences of every kind of edit with undo steps in
-// between. Before each edit the whole document is snapshotted; after each undo
-// the document must equal the snapshot taken before the undone edit. The
+// Long seeded random sequences of every kind of edit with undo and redo steps
+// in between. Before and after each edit the whole document is snapshotted;
+// after each undo the document must equal the snapshot taken before the
+// undone edit, after each redo the one taken after the redone edit. The
 // history fills up past its limit of 100, so the oldest snapshots drop with
 // the oldest steps.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "alloc_seam.h"
@@ -31,12 +33,16 @@ class Sequence {
 
     void run(int edits) {
         for (int n = 0; n < edits; ++n) {
-            if (pick(0, 99) < 22 && !snapshots_.empty()) {
+            const int32_t roll = pick(0, 99);
+            if (roll < 22 && !snapshots_.empty()) {
                 undo_some();
+            } else if (roll < 32 && !redo_.empty()) {
+                redo_some();
             } else {
                 edit_once();
             }
             ASSERT_EQ(history_length(d_.history()), static_cast<int>(snapshots_.size()));
+            ASSERT_EQ(redo_length(), static_cast<int>(redo_.size()));
             if (::testing::Test::HasFatalFailure()) return;
         }
         // Then undo all that is left, one step or a few at a time.
@@ -46,8 +52,15 @@ class Sequence {
 
     int longest_history() const { return longest_; }
     int undone() const { return undone_; }
+    int redone() const { return redone_; }
 
   private:
+    int redo_length() {
+        int n = 0;
+        for (const UndoStep *s = d_.history()->redo; s != nullptr; s = s->next) ++n;
+        return n;
+    }
+
     int32_t pick(int32_t lo, int32_t hi) {
         return std::uniform_int_distribution<int32_t>(lo, hi)(rng_);
     }
@@ -147,8 +160,16 @@ class Sequence {
         }
         if (d_.newest() != newest) {
             snapshots_.push_back(before);
-            if (snapshots_.size() > UNDO_LIMIT) snapshots_.pop_front();
+            afters_.push_back(snapshot(d_.doc));
+            if (snapshots_.size() > UNDO_LIMIT) {
+                snapshots_.pop_front();
+                afters_.pop_front();
+            }
+            EXPECT_EQ(d_.history()->redo, nullptr) << "a new step drops the redo list";
+            redo_.clear();
         } else {
+            // An edit refused before it asked for a step keeps the redo list.
+            if (d_.history()->redo == nullptr) redo_.clear();
             // With a history given, an edit that records nothing changes
             // nothing (a refused rotation, an addition to a full list).
             EXPECT_EQ(snapshot(d_.doc), before) << "edit " << kind << " changed without a step";
@@ -161,21 +182,43 @@ class Sequence {
         const int32_t k = std::min(available, pick(0, 3) == 0 ? pick(2, 4) : 1);
         IconImage *selection = undo_revert(d_.history(), static_cast<uint32_t>(k));
         EXPECT_NE(selection, nullptr);
-        snapshots_.resize(snapshots_.size() - static_cast<std::size_t>(k) + 1);
-        ASSERT_EQ(snapshot(d_.doc), snapshots_.back())
+        for (int32_t n = 0; n < k; ++n) {
+            redo_.push_back({snapshots_.back(), afters_.back()});
+            snapshots_.pop_back();
+            afters_.pop_back();
+        }
+        ASSERT_EQ(snapshot(d_.doc), redo_.back().first)
             << "after undoing " << k << " steps, " << undone_ << " undone before";
-        snapshots_.pop_back();
         undone_ += k;
+    }
+
+    void redo_some() {
+        const auto available = static_cast<int32_t>(redo_.size());
+        const int32_t k = std::min(available, pick(0, 3) == 0 ? pick(2, 4) : 1);
+        IconImage *selection = undo_redo(d_.history(), static_cast<uint32_t>(k));
+        EXPECT_NE(selection, nullptr);
+        for (int32_t n = 0; n < k; ++n) {
+            snapshots_.push_back(redo_.back().first);
+            afters_.push_back(redo_.back().second);
+            redo_.pop_back();
+        }
+        ASSERT_EQ(snapshot(d_.doc), afters_.back())
+            << "after redoing " << k << " steps, " << redone_ << " redone before";
+        redone_ += k;
     }
 
     std::mt19937 rng_;
     Doc d_;
     std::deque<Snapshot> snapshots_;  // one per step in the history, oldest first
+    std::deque<Snapshot> afters_;     // the document after each of those steps
+    // Before and after each step on the redo list, the next to redo last.
+    std::vector<std::pair<Snapshot, Snapshot>> redo_;
     int longest_ = 0;
     int undone_ = 0;
+    int redone_ = 0;
 };
 
-TEST(EditSequences, EveryUndoGivesBackTheDocumentBeforeTheUndoneEdit) {
+TEST(EditSequences, EveryUndoAndRedoGivesBackTheDocumentBeforeAndAfterTheEdit) {
     for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 20240611u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         const long live = seam::live();
@@ -184,6 +227,7 @@ TEST(EditSequences, EveryUndoGivesBackTheDocumentBeforeTheUndoneEdit) {
             s.run(3000);
             EXPECT_EQ(s.longest_history(), UNDO_LIMIT) << "the history should reach its limit";
             EXPECT_GT(s.undone(), 500);
+            EXPECT_GT(s.redone(), 50);
         }
         EXPECT_EQ(seam::live(), live) << "the document reset leaves nothing behind";
     }

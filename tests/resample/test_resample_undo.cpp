@@ -75,6 +75,7 @@ TEST_F(UndoResample, WithoutStorageChangesNothingOrStaysUndoable) {
                 unchanged_with_step = unchanged_with_step || now == old_pixels_;
                 EXPECT_EQ(undo_revert(&doc_.history, 1), target_);
                 EXPECT_EQ(pixels(*target_), old_pixels_) << k;
+                undo_redo_discard(&doc_.history);  // the undone step waits there for a redo
             }
             EXPECT_EQ(seam::live(), before) << k;
         });
