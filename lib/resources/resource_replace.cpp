@@ -27,7 +27,6 @@
 #include <cstring>
 
 #include "../ico/ico_file.h"
-extern "C" int ico_load_memory(IconDocument *, const uint8_t *, size_t);  // TMP-REMOVE
 #include "../image/icon_document.h"
 #include "../image/icon_image.h"
 #include "../records/byte_order.hpp"
