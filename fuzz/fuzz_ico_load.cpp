@@ -1,14 +1,13 @@
-// Fuzz target for ico_load: any bytes as an ICO file. After a successful load
-// every image is rendered to a picture (PNG entries without a codec), the
-// document is saved, loaded again and compared (same images, sizes, palettes
-// and pixels, and every kept block byte for byte), then reset; the sanitizers
-// catch leaks and bad reads.
+// Fuzz target for the ICO reader: any bytes as an ICO file, loaded from
+// memory. After a successful load every image is rendered to a picture (PNG
+// entries without a codec), the document is saved to memory, loaded again
+// and compared (same images, sizes, palettes and pixels, and every kept block
+// byte for byte), then reset; the sanitizers catch leaks and bad reads.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz_scratch.hpp"
 #include "iconlib.h"
 
 namespace {
@@ -62,17 +61,17 @@ bool same_images(IconDocument *a, IconDocument *b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static FuzzScratch scratch("fuzz_ico_load", ".out.ico");
-    if (!scratch.write_input(data, size)) return 0;
-
     IconDocument doc;
     icon_doc_init(&doc, 1);
-    if (ico_load(&doc, scratch.in()) == ICON_OK) {
+    if (ico_load_memory(&doc, data, size) == ICON_OK) {
         render_all(&doc);
-        if (ico_save(&doc, scratch.out()) != ICON_OK) std::abort();
+        uint8_t *saved = nullptr;
+        size_t saved_size = 0;
+        if (ico_save_memory(&doc, &saved, &saved_size) != ICON_OK) std::abort();
         IconDocument again;
         icon_doc_init(&again, 1);
-        if (ico_load(&again, scratch.out()) != ICON_OK) std::abort();
+        if (ico_load_memory(&again, saved, saved_size) != ICON_OK) std::abort();
+        icon_bytes_free(saved);
         if (!same_images(&doc, &again)) std::abort();
         icon_doc_reset(&again, 1);
     }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_scratch.hpp"
 #include "iconlib.h"
 #include "iconlib_png.h"
 
@@ -52,12 +51,10 @@ void check_round_trip(const uint8_t *rgba, int32_t w, int32_t h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static FuzzScratch scratch("fuzz_png_entry", ".unused");
     const std::vector<uint8_t> file = icon_file(data, size);
-    if (!scratch.write_input(file.data(), file.size())) return 0;
     IconDocument doc;
     icon_doc_init(&doc, 1);
-    if (ico_load(&doc, scratch.in()) == ICON_OK) {
+    if (ico_load_memory(&doc, file.data(), file.size()) == ICON_OK) {
         for (IconImage *x = doc.head.next; x->index != -1; x = x->next) {
             const IconSize size2 = icon_picture_size(x);
             if (size2.width <= 0 || size2.height <= 0) continue;

@@ -1,4 +1,5 @@
-// Scratch files for a fuzz target: the input is written to one private file
+// Scratch files for a fuzz target of something that reads or writes paths
+// (palette files, the programs): the input is written to one private file
 // for the reader under test, and a round trip writes a second one beside it.
 // One pair per process, removed at exit.
 #ifndef ICONLIB_FUZZ_FUZZ_SCRATCH_HPP

@@ -344,6 +344,17 @@ void unpack_colour_any(const uint8_t *buffer, const PixelMatrix &m, int b, uint3
     with_depth(b, [&](auto depth) { unpack_colour<decltype(depth)::value>(buffer, m, stride); });
 }
 
+void unpack_mask(const uint8_t *bytes, const PixelMatrix &m) {
+    const uint32_t stride = row_stride(m.width, 1);
+    for (int32_t y0 = 0; y0 < m.height; y0 += kTile) {
+        const Tile<const uint8_t> t = tile_at(bytes, m, stride, y0);
+        if (t.rows == kTile)
+            unpack_mask_tile<kTile>(t, m, y0);
+        else
+            unpack_mask_tile<0>(t, m, y0);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -405,16 +416,7 @@ void unpack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b) {
 }
 
 void unpack_mask_plane(uint8_t *buffer, PixelMatrix matrix) {
-    if (!has_pixels(matrix)) return;
-    const uint32_t stride = row_stride(matrix.width, 1);
-    const uint8_t *bytes = buffer;
-    for (int32_t y0 = 0; y0 < matrix.height; y0 += kTile) {
-        const Tile<const uint8_t> t = tile_at(bytes, matrix, stride, y0);
-        if (t.rows == kTile)
-            unpack_mask_tile<kTile>(t, matrix, y0);
-        else
-            unpack_mask_tile<0>(t, matrix, y0);
-    }
+    if (has_pixels(matrix)) unpack_mask(buffer, matrix);
 }
 
 int ico_write_plane(FILE *file, PixelMatrix matrix, int b, int is_mask) {
@@ -463,29 +465,34 @@ int ico_read_plane(FILE *file, PixelMatrix matrix, int b, int is_mask) {
 
 namespace iconlib::ico {
 
-int read_planes(std::FILE *file, PixelMatrix matrix, int b) {
+int read_planes(const uint8_t *bytes, uint64_t size, PixelMatrix matrix, int b) {
     if (!depth_in_range(b)) return ICON_ERR_MEMORY;
-    // Without colour bits or pixels there is nothing to gain: plane by plane.
-    if (b == 0 || !has_pixels(matrix)) {
-        const int status = ico_read_plane(file, matrix, b, 0);
-        return status != ICON_OK ? status : ico_read_plane(file, matrix, 1, 1);
+    if (!has_pixels(matrix)) {
+        pixel_matrix_fill(matrix, 0);
+        return ICON_OK;
     }
-    const auto rows = static_cast<std::size_t>(matrix.height);
-    const uint32_t colour_stride = row_stride(matrix.width, b);
-    const uint32_t mask_stride = row_stride(matrix.width, 1);
-    auto colour = c_malloc_bytes(rows * colour_stride);
-    if (!colour) return ICON_ERR_MEMORY;
-    if (std::fread(colour.get(), colour_stride, rows, file) < rows) return ICON_ERR_READ;
-    auto mask = c_malloc_bytes(rows * mask_stride);
-    // Without the mask the colour plane still counts: opaque indices.
-    const bool have_mask = mask && std::fread(mask.get(), mask_stride, rows, file) == rows;
-    if (!have_mask) {
-        unpack_colour_plane(colour.get(), matrix, b);
-        return mask ? ICON_ERR_READ : ICON_ERR_MEMORY;
+    const auto rows = static_cast<uint64_t>(matrix.height);
+    const uint64_t colour_size = rows * row_stride(matrix.width, b);
+    const uint64_t mask_size = rows * row_stride(matrix.width, 1);
+    // A plane is taken whole or not at all: a colour plane cut short leaves
+    // the matrix as it was.
+    if (size < colour_size) return ICON_ERR_READ;
+    if (size - colour_size < mask_size) {
+        // Without the mask the colour plane still counts: opaque indices.
+        if (b == 0)
+            pixel_matrix_fill(matrix, 0);
+        else
+            unpack_colour_any(bytes, matrix, b, row_stride(matrix.width, b));
+        return ICON_ERR_READ;
     }
-    with_depth(b, [&](auto depth) {
-        unpack_both<decltype(depth)::value>(colour.get(), mask.get(), matrix);
-    });
+    const uint8_t *mask = bytes + colour_size;
+    if (b == 0) {
+        // A colour plane of no bits holds index 0 for every pixel.
+        pixel_matrix_fill(matrix, 0);
+        unpack_mask(mask, matrix);
+        return ICON_OK;
+    }
+    with_depth(b, [&](auto depth) { unpack_both<decltype(depth)::value>(bytes, mask, matrix); });
     return ICON_OK;
 }
 

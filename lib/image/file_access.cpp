@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace iconlib {
@@ -177,6 +178,49 @@ std::FILE *open_for_reading(const char *path) noexcept {
     std::FILE *file = ::fdopen(fd, "rb");
     if (file == nullptr) ::close(fd);
     return file;
+}
+
+ReadEnd read_rest(std::FILE *file, const uint8_t *head, std::size_t head_size, std::size_t limit,
+                  ReadBytes *buffer) noexcept {
+    // A stream of unknown size starts with this much room and doubles it.
+    constexpr std::size_t kFirstRoom = 64 * 1024;
+    if (head_size > limit) head_size = limit;
+    // What a regular file still holds, and one byte more to see its end
+    // without another allocation.
+    std::size_t room = kFirstRoom;
+    struct stat st {};
+    const off_t at = ::ftello(file);
+    if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && at >= 0)
+        room = st.st_size > at && static_cast<uint64_t>(st.st_size - at) < SIZE_MAX - 1
+                   ? static_cast<std::size_t>(st.st_size - at) + 1
+                   : 1;
+    room = head_size + room < head_size || head_size + room > limit ? limit : head_size + room;
+    if (room < 1) room = 1;
+    CPtr<uint8_t> bytes(static_cast<uint8_t *>(std::malloc(room)));
+    if (!bytes) return ReadEnd::NoMemory;
+    if (head_size > 0) std::memcpy(bytes.get(), head, head_size);
+    std::size_t size = head_size;
+    ReadEnd end = ReadEnd::Done;
+    while (size < limit) {
+        if (size == room) {
+            const std::size_t grown_room = room > limit - room ? limit : 2 * room;
+            void *grown = std::realloc(bytes.get(), grown_room);
+            if (grown == nullptr) return ReadEnd::NoMemory;
+            bytes.release();
+            bytes.reset(static_cast<uint8_t *>(grown));
+            room = grown_room;
+        }
+        const std::size_t got = std::fread(bytes.get() + size, 1, room - size, file);
+        size += got;
+        if (size < room) {
+            if (std::ferror(file)) end = ReadEnd::Failed;
+            break;
+        }
+    }
+    buffer->bytes = std::move(bytes);
+    buffer->size = size;
+    buffer->capacity = room;
+    return end;
 }
 
 int save_replacing(const char *path, SaveWriter write, void *context,

@@ -10,7 +10,11 @@
 #ifndef ICONLIB_IMAGE_FILE_ACCESS_HPP
 #define ICONLIB_IMAGE_FILE_ACCESS_HPP
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+
+#include "c_resources.hpp"
 
 namespace iconlib {
 
@@ -22,6 +26,28 @@ namespace iconlib {
 // /dev/null ends at once and a terminal waits for what the user types, as
 // every program that reads one does.
 [[nodiscard]] std::FILE *open_for_reading(const char *path) noexcept;
+
+// Bytes read from a file, in storage from the C allocator: size bytes are
+// held, in room for capacity.
+struct ReadBytes {
+    CPtr<uint8_t> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+};
+
+// How a bounded read ended.
+enum class ReadEnd { Done, NoMemory, Failed };
+
+// Fills buffer (empty before) with the head_size bytes at head, which were
+// read from the file already, followed by what the file gives from its
+// position on, until its end or until buffer holds limit bytes. The storage
+// follows the bytes: a regular file's size sizes it once (a whole file takes
+// one allocation), and a stream that cannot tell its size (a device, a pipe)
+// doubles it as it fills, so nothing is allocated that is more than twice
+// what the file gave. Done (also at the limit), NoMemory (buffer then empty),
+// or Failed for a read error.
+[[nodiscard]] ReadEnd read_rest(std::FILE *file, const uint8_t *head, std::size_t head_size,
+                                std::size_t limit, ReadBytes *buffer) noexcept;
 
 // The results of save_replacing that do not come from the writer.
 struct SaveFailures {

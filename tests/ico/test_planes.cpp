@@ -162,8 +162,6 @@ TEST(PlanePacking, MatchesThePrimitivesAtEveryDepthAndWidth) {
 // bits and all. A mask cut short still leaves the colour plane, opaque; a
 // colour plane cut short leaves the matrix as it was.
 TEST(PlaneFiles, BothPlanesReadTogetherMatchThePrimitives) {
-    TempDir dir;
-    const std::string path = dir.file("planes.bin");
     std::mt19937 rng(20261224);
     for (int bits = 0; bits <= 8; ++bits)
         for (int width : {1, 4, 7, 8, 9, 15, 16, 17, 33, 255})
@@ -190,12 +188,11 @@ TEST(PlaneFiles, BothPlanesReadTogetherMatchThePrimitives) {
                                       {mask.size() + 1, ICON_ERR_READ, before}};
                 for (const Case &c : cases) {
                     if (c.cut > file.size() || (bits == 0 && c.cut > mask.size())) continue;
-                    write_file(path, Bytes(file.begin(), file.end() - long(c.cut)));
+                    const Bytes cut(file.begin(), file.end() - long(c.cut));
                     Matrix m(before);
-                    FILE *f = std::fopen(path.c_str(), "rb");
-                    ASSERT_NE(f, nullptr);
-                    EXPECT_EQ(iconlib::ico::read_planes(f, m.m, bits), c.status) << c.cut;
-                    std::fclose(f);
+                    EXPECT_EQ(iconlib::ico::read_planes(cut.data(), cut.size(), m.m, bits),
+                              c.status)
+                        << c.cut;
                     ASSERT_EQ(picture_of_matrix(m.m), c.result.cells) << c.cut;
                 }
             }

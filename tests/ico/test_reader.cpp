@@ -153,19 +153,31 @@ TEST_F(ReaderTest, WholeFileStatuses) {
     }
 }
 
-// A directory is allocated only once the file is seen to hold it: a header
+// A directory is taken only once the bytes are seen to hold it: a header
 // that claims 65535 entries in a file of 6 bytes (or of one entry) is
-// refused as cut short without asking for storage.
+// refused as cut short without asking for storage beyond the file's own
+// bytes (which a header alone does not even need), and a header that is no
+// icon's is refused by its 6 bytes, however long the file.
 TEST_F(ReaderTest, ADirectoryTheFileDoesNotHoldIsNotAllocated) {
     Bytes one_entry = one_image(pattern(4, 4, 1), 1);
     one_entry[4] = 0xFF;
     one_entry[5] = 0xFF;
     for (const Bytes &file : {Bytes{0, 0, 1, 0, 0xFF, 0xFF}, one_entry}) {
         Doc doc;
-        seam::FailAfter none(0);
+        {
+            seam::FailAfter none(0);
+            EXPECT_EQ(ico_load_memory(doc.get(), file.data(), file.size()), ICON_ERR_READ);
+            EXPECT_FALSE(seam::fired());
+        }
+        seam::FailAfter the_file(1);
         EXPECT_EQ(load(doc.get(), file), ICON_ERR_READ);
         EXPECT_FALSE(seam::fired());
     }
+    Bytes not_an_icon(100000, 0);
+    Doc doc;
+    seam::FailAfter none(0);
+    EXPECT_EQ(load(doc.get(), not_an_icon), ICON_ERR_FORMAT);
+    EXPECT_FALSE(seam::fired());
 }
 
 TEST_F(ReaderTest, OpenFailuresResetTheDocument) {
@@ -469,51 +481,42 @@ TEST_F(ReaderTest, DepthNoImageTakesRefusedBeforeAnyPowerOfTwo) {
 // ---- allocation failure -------------------------------------------------------
 
 TEST_F(ReaderTest, AllocationFailureAtEveryStep) {
-    write_file(path, three_image_file());
+    const Bytes file = three_image_file();
+    write_file(path, file);
     const int fds = open_fds();
     const long live = seam::live();
-    int whole_failures = 0, image_failures = 0;
-    const long allocations = seam::for_each_failure(
-        [&] {
-            Doc doc;
-            const int status = ico_load(doc.get(), path.c_str());
-            seam::disarm();
-            if (status == ICON_ERR_MEMORY) {
-                EXPECT_TRUE(doc.images().empty());
-                ++whole_failures;
-            } else {
-                ASSERT_EQ(status, ICON_OK);
-                int memory = 0;
-                for (IconImage *i : doc.images()) memory += i->status == ICON_ERR_MEMORY;
-                EXPECT_LE(memory, 1);
-                image_failures += memory;
-            }
-        },
-        [&](long) {
-            EXPECT_EQ(seam::live(), live);
-            EXPECT_EQ(open_fds(), fds);
-        });
-    EXPECT_GT(allocations, 0);
-    EXPECT_GT(whole_failures, 0);
-    EXPECT_GT(image_failures, 0);  // plane buffers
-}
-
-TEST_F(ReaderTest, NoMemoryForAPlaneKeepsWhatWasRead) {
-    const Picture p = pattern(6, 5, 4);
-    write_file(path, one_image(p, 4));
-    // Allocations: directory, then the image (record, columns, cells,
-    // palette), then the colour plane's buffer and the mask plane's buffer.
-    for (long k : {5L, 6L}) {
-        Doc doc;
-        int status;
-        {
-            seam::FailAfter fail(k);
-            status = ico_load(doc.get(), path.c_str());
-        }
-        ASSERT_EQ(status, ICON_OK);
-        const IconImage *img = doc.images().at(0);
-        EXPECT_EQ(img->status, ICON_ERR_MEMORY);
-        EXPECT_EQ(picture_of(img).cells, k == 5 ? Picture(6, 5).cells : opaque(p).cells);
+    // Each allocation of a load (the file's bytes for a path; then each
+    // image's record, columns, cells and palette) fails the whole load with
+    // ICON_ERR_MEMORY, leaving the document empty and nothing allocated: the
+    // planes are read straight from the bytes, so no image is ever left
+    // half read for want of memory.
+    for (const bool from_memory : {false, true}) {
+        SCOPED_TRACE(from_memory ? "ico_load_memory" : "ico_load");
+        int failures = 0;
+        const long allocations = seam::for_each_failure(
+            [&] {
+                Doc doc;
+                const int status = from_memory
+                                       ? ico_load_memory(doc.get(), file.data(), file.size())
+                                       : ico_load(doc.get(), path.c_str());
+                const bool refused = seam::fired();
+                seam::disarm();
+                if (refused) {
+                    EXPECT_EQ(status, ICON_ERR_MEMORY);
+                    EXPECT_TRUE(doc.images().empty());
+                    EXPECT_STREQ(doc->filename, "");
+                    ++failures;
+                } else {
+                    ASSERT_EQ(status, ICON_OK);
+                    for (IconImage *i : doc.images()) EXPECT_EQ(i->status, ICON_OK);
+                }
+            },
+            [&](long) {
+                EXPECT_EQ(seam::live(), live);
+                EXPECT_EQ(open_fds(), fds);
+            });
+        EXPECT_EQ(failures, allocations);
+        EXPECT_EQ(allocations, from_memory ? 12 : 13);
     }
 }
 

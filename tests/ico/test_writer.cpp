@@ -283,8 +283,8 @@ TEST_F(WriterTest, ReplacesAnOldFileOnlyWhenTheNewOneIsComplete) {
     doc.add(pattern(20, 20, 4), 16);
     doc.add(pattern(255, 3, 8), 256);
 
-    // Out of memory for a plane at every point: the old file stays as it was
-    // and no temporary file is left beside it.
+    // Out of memory for the file's bytes: the old file stays as it was and
+    // no temporary file is left beside it.
     const long live = seam::live();
     const int fds = open_fds();
     int status = ICON_OK;
@@ -296,7 +296,7 @@ TEST_F(WriterTest, ReplacesAnOldFileOnlyWhenTheNewOneIsComplete) {
                                            EXPECT_EQ(seam::live(), live);
                                            EXPECT_EQ(open_fds(), fds);
                                        });
-    EXPECT_EQ(runs, 4);  // two planes per image
+    EXPECT_EQ(runs, 1);  // the whole file is laid out in one block of storage
     EXPECT_EQ(status, ICON_OK);
 
     // A successful save replaces the file and keeps its permission bits.
@@ -388,9 +388,15 @@ TEST_F(WriterTest, AFifoIsWrittenInPlace) {
     std::thread reader([&] { received = read_file(fifo); });
     Doc doc;
     doc.add(pattern(8, 8, 1), 2);
-    // The header and directory go out; a pipe has no position to record.
-    EXPECT_EQ(ico_save(doc.get(), fifo.c_str()), ICON_ERR_WRITE);
+    // The file is laid out whole before it is written, so a pipe, which has
+    // no position to go back to, receives all of it.
+    EXPECT_EQ(ico_save(doc.get(), fifo.c_str()), ICON_OK);
     reader.join();
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(ico_save_memory(doc.get(), &bytes, &size), ICON_OK);
+    EXPECT_EQ(received, Bytes(bytes, bytes + size));
+    icon_bytes_free(bytes);
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
