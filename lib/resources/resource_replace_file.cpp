@@ -2,8 +2,7 @@
 // files and a save that replaces the output only once it is whole.
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
@@ -13,17 +12,17 @@
 namespace iconlib::resources {
 namespace {
 
-// A PE image addresses at most 4 GB, and so does an ICO file's directory.
-constexpr uint64_t kReadLimit = uint64_t{1} << 32;
-constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+// A PE image addresses at most 4 GB, and so does an ICO file's directory:
+// nothing past that is read.
+constexpr std::size_t kReadLimit =
+    SIZE_MAX > UINT32_MAX ? static_cast<std::size_t>(uint64_t{1} << 32) : SIZE_MAX;
 // Permission bits the new program takes from the old: read, write and
 // execute for its owner, group and others. Set-id bits are not handed to a
 // program that was rewritten.
 constexpr mode_t kPermissionBits = 0777;
 
 struct FileBytes {
-    CPtr<uint8_t> bytes;
-    std::size_t size = 0;
+    ReadBytes read;
     mode_t mode = 0;
 };
 
@@ -34,31 +33,10 @@ struct FileBytes {
     struct stat st {};
     if (::fstat(::fileno(in.get()), &st) != 0) return ICON_ERR_OPEN;
     file->mode = st.st_mode;
-    std::size_t capacity = S_ISREG(st.st_mode) && st.st_size > 0 &&
-                                   static_cast<uint64_t>(st.st_size) < kReadLimit
-                               ? static_cast<std::size_t>(st.st_size) + 1
-                               : kFirstBlock;
-    CPtr<uint8_t> bytes(static_cast<uint8_t *>(std::malloc(capacity)));
-    if (!bytes) return ICON_ERR_MEMORY;
-    std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            if (capacity >= kReadLimit) return ICON_ERR_OPEN;
-            const std::size_t grown = capacity * 2;
-            void *more = std::realloc(bytes.get(), grown);
-            if (more == nullptr) return ICON_ERR_MEMORY;
-            static_cast<void>(bytes.release());
-            bytes.reset(static_cast<uint8_t *>(more));
-            capacity = grown;
-        }
-        const std::size_t got = std::fread(bytes.get() + size, 1, capacity - size, in.get());
-        size += got;
-        if (got == 0) break;
-    }
-    if (std::ferror(in.get()) != 0) return ICON_ERR_OPEN;
-    file->bytes = std::move(bytes);
-    file->size = size;
-    return ICON_OK;
+    const uint8_t none[1] = {0};
+    const ReadEnd end = read_rest(in.get(), none, 0, kReadLimit, &file->read);
+    if (end == ReadEnd::NoMemory) return ICON_ERR_MEMORY;
+    return end == ReadEnd::Done ? ICON_OK : ICON_ERR_OPEN;
 }
 
 }  // namespace
@@ -83,8 +61,8 @@ extern "C" int icon_resources_replace_file(const char *program, const char *icon
     uint8_t *bytes = nullptr;
     std::size_t size = 0;
     const int replaced =
-        icon_resources_replace(old_program.bytes.get(), old_program.size, icon_file.bytes.get(),
-                               icon_file.size, name, language, options, &bytes, &size, reason);
+        icon_resources_replace(old_program.read.bytes.get(), old_program.read.size,
+                               icon_file.read.bytes.get(), icon_file.read.size, name, language, options, &bytes, &size, reason);
     if (replaced != ICON_OK) return replaced;
     CPtr<uint8_t> owned(bytes);
     const mode_t mode = old_program.mode & kPermissionBits;

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Checks a program that `iconconv replace` wrote against the one it came
+"""Checks programs that `iconconv replace` writes against the ones they came
 from, with peer tools only: Python's pefile, icoutils' wrestool and binutils'
 objdump.
 
-    check_replace.py OLD NEW ICON NAME [LANGUAGE]
+    check_replace.py ICONCONV ICON PROGRAM:NAME[:LANGUAGE]...
+
+Each PROGRAM (copied to a scratch directory) gets ICON as its group NAME.
 
 Checks: the new icon group (read back by pefile and by wrestool -x) holds the
 icon file's images, block for block, with the directory fields the library
@@ -15,6 +17,8 @@ set; objdump -p agrees with pefile on the headers. Prints one line per
 failure and exits 1, or 0 when everything held; 77 when pefile is missing.
 """
 import os
+import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -25,6 +29,10 @@ try:
 except ImportError:
     print("no pefile: skipped")
     sys.exit(77)
+for tool in ("wrestool", "objdump"):
+    if shutil.which(tool) is None:
+        print("no %s: skipped" % tool)
+        sys.exit(77)
 
 RT_ICON, RT_GROUP_ICON = 3, 14
 failures = []
@@ -32,7 +40,7 @@ failures = []
 
 def fail(text):
     failures.append(text)
-    print("FAIL:", text)
+    print("  " + text)
 
 
 def resources(pe):
@@ -83,9 +91,7 @@ def find_group(res, name, language):
     return keys
 
 
-def main():
-    old_path, new_path, icon_path, name = sys.argv[1:5]
-    language = int(sys.argv[5]) if len(sys.argv) > 5 else None
+def check(old_path, new_path, icon_path, name, language):
     old_bytes = open(old_path, "rb").read()
     new_bytes = open(new_path, "rb").read()
     icon = open(icon_path, "rb").read()
@@ -226,9 +232,42 @@ def main():
         if not entry or (int(entry[0][2], 16), int(entry[0][3], 16)) != (
                 directory.VirtualAddress, directory.Size):
             fail("objdump's resource directory differs from pefile's")
-    warnings = [w for w in new.get_warnings() if w not in old.get_warnings()]
-    for w in warnings:
+    # New warnings; pefile's share-of-one-byte warning states a percentage,
+    # which any change of the file's length changes.
+    plain = lambda w: re.sub(r"[0-9.]+%", "%", w)
+    old_warnings = {plain(w) for w in old.get_warnings()}
+    for w in [w for w in new.get_warnings() if plain(w) not in old_warnings]:
         fail("pefile warning: " + w)
+
+
+def main():
+    iconconv, icon_path = sys.argv[1:3]
+    checked = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        for case in sys.argv[3:]:
+            path, name, *language = case.split(":")
+            language = int(language[0]) if language else None
+            if not os.path.exists(path):
+                print("%s is not here: skipped" % path)
+                continue
+            old = os.path.join(scratch, "old-" + os.path.basename(path))
+            new = os.path.join(scratch, "new-" + os.path.basename(path))
+            with open(path, "rb") as src, open(old, "wb") as dst:
+                dst.write(src.read())
+            command = [iconconv, "replace", old, name, icon_path, "-o", new]
+            if language is not None:
+                command += ["--language", str(language)]
+            run = subprocess.run(command, capture_output=True, text=True)
+            before = len(failures)
+            if run.returncode != 0:
+                fail("%s: iconconv replace: %s" % (case, run.stderr.strip()))
+            else:
+                check(old, new, icon_path, name, language)
+            print("%s %s" % ("ok  " if len(failures) == before else "FAIL", case))
+            checked += 1
+    if checked == 0:
+        print("no program here: skipped")
+        sys.exit(77)
 
 
 main()
