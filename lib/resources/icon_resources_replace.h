@@ -33,17 +33,17 @@ enum { ICON_REPLACE_DROP_SIGNATURE = 1 };
 /* Why icon_resources_replace gave no program. */
 typedef enum IconReplaceReason {
     ICON_REPLACE_DONE = 0,
-    ICON_REPLACE_NOT_PE = 1,           /* not a PE image: an NE (16-bit) file, or no program */
-    ICON_REPLACE_PROGRAM_DAMAGED = 2,  /* its headers, sections or resources are damaged */
-    ICON_REPLACE_ICON_DAMAGED = 3,     /* the icon file did not load whole */
-    ICON_REPLACE_NOT_ICON = 4,         /* the icon file is a cursor file, or holds no image */
-    ICON_REPLACE_BAD_NAME = 5,         /* empty, id 0 or over 65535, not UTF-8, too long */
-    ICON_REPLACE_BAD_LANGUAGE = 6,     /* neither ICON_LANGUAGE_ANY nor 0 to 65535 */
-    ICON_REPLACE_SIGNED = 7,           /* signed, and DROP_SIGNATURE not given */
-    ICON_REPLACE_LANGUAGE_NEEDED = 8,  /* the group has several languages, none was named */
-    ICON_REPLACE_NO_ROOM = 9,          /* no room in the headers for another section header,
-                                          or no resource directory slot */
-    ICON_REPLACE_TOO_LARGE = 10,       /* the result would pass the format's 32-bit limits */
+    ICON_REPLACE_NOT_PE = 1,          /* not a PE image: an NE (16-bit) file, or no program */
+    ICON_REPLACE_PROGRAM_DAMAGED = 2, /* its headers, sections or resources are damaged */
+    ICON_REPLACE_ICON_DAMAGED = 3,    /* the icon file did not load whole */
+    ICON_REPLACE_NOT_ICON = 4,        /* the icon file is a cursor file, or holds no image */
+    ICON_REPLACE_BAD_NAME = 5,        /* empty, id 0 or over 65535, not UTF-8, too long */
+    ICON_REPLACE_BAD_LANGUAGE = 6,    /* neither ICON_LANGUAGE_ANY nor 0 to 65535 */
+    ICON_REPLACE_SIGNED = 7,          /* signed, and DROP_SIGNATURE not given */
+    ICON_REPLACE_LANGUAGE_NEEDED = 8, /* the group has several languages, none was named */
+    ICON_REPLACE_NO_ROOM = 9,         /* no room in the headers for another section header,
+                                         or no resource directory slot */
+    ICON_REPLACE_TOO_LARGE = 10,      /* the result would pass the format's 32-bit limits */
     ICON_REPLACE_NO_MEMORY = 11
 } IconReplaceReason;
 
@@ -79,8 +79,8 @@ const char *icon_replace_reason_text(int reason);
  * short, ICON_ERR_MEMORY. Neither input is changed; nothing refers to them
  * after the call. */
 int icon_resources_replace(const uint8_t *program, size_t program_size, const uint8_t *icon,
-                           size_t icon_size, const char *name, int32_t language,
-                           uint32_t options, uint8_t **out, size_t *out_size, int32_t *reason);
+                           size_t icon_size, const char *name, int32_t language, uint32_t options,
+                           uint8_t **out, size_t *out_size, int32_t *reason);
 
 /* The same on files: reads the program and the icon file (each whole, at
  * most 4 GB: the most a PE image can address), and saves the new program as

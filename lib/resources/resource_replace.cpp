@@ -96,7 +96,9 @@ constexpr Failure kNoMemory{ICON_ERR_MEMORY, ICON_REPLACE_NO_MEMORY};
     return {status == ICON_ERR_MEMORY ? ICON_ERR_MEMORY : status,
             status == ICON_ERR_MEMORY ? ICON_REPLACE_NO_MEMORY : ICON_REPLACE_PROGRAM_DAMAGED};
 }
-[[nodiscard]] Failure refused(int32_t reason) noexcept { return {ICON_ERR_FORMAT, reason}; }
+[[nodiscard]] Failure refused(int32_t reason) noexcept {
+    return {ICON_ERR_FORMAT, reason};
+}
 
 // A set of 16-bit ids.
 class IdSet {
@@ -269,7 +271,6 @@ struct Program {
     program->names = c_calloc<uint8_t>(static_cast<std::size_t>(name_bytes) + 1);
     if (!program->leaves || !program->names) return kNoMemory;
     uint8_t *pool = program->names.get();
-    const DirectoryStamp zero{};
     for (std::size_t i = 0; i < count; ++i) {
         WriteLeaf &leaf = program->leaves.get()[i];
         leaf.type = write_name(program->tree, leaves[i].type, &pool);
@@ -279,8 +280,6 @@ struct Program {
         leaf.size = leaves[i].size;
         leaf.code_page = leaves[i].codepage;
         leaf.reserved = leaves[i].reserved;
-        leaf.type_stamp = zero;
-        leaf.name_stamp = zero;
         leaf.order = static_cast<uint32_t>(i);
     }
     return kDone;
@@ -299,8 +298,8 @@ struct IconFile {
     const int loaded = ico_load_memory(&document, data, size);
     Failure failure = kDone;
     if (loaded != ICON_OK) {
-        failure = {loaded, loaded == ICON_ERR_MEMORY ? ICON_REPLACE_NO_MEMORY
-                                                     : ICON_REPLACE_ICON_DAMAGED};
+        failure = {loaded,
+                   loaded == ICON_ERR_MEMORY ? ICON_REPLACE_NO_MEMORY : ICON_REPLACE_ICON_DAMAGED};
     } else if (document.nh.ResType != kGroupTypeIcon || document.nh.ResCount == 0) {
         failure = refused(ICON_REPLACE_NOT_ICON);
     } else if (icon_count(&document.head) != document.nh.ResCount) {
@@ -423,8 +422,7 @@ struct NewTree {
                 chosen = i;
         }
     }
-    if (language == ICON_LANGUAGE_ANY && versions > 1)
-        return refused(ICON_REPLACE_LANGUAGE_NEEDED);
+    if (language == ICON_LANGUAGE_ANY && versions > 1) return refused(ICON_REPLACE_LANGUAGE_NEEDED);
     const bool replacing = chosen < count;
     WriteName group_language;
     if (replacing)
@@ -442,9 +440,9 @@ struct NewTree {
         group_ids(leaves[i], [&set](uint16_t id) { set.add(id); });
     }
     const auto removed = [&](std::size_t i) {
-        return i == chosen || (is_type(leaves[i], kTypeIcon) && !leaves[i].name.named() &&
-                               old_ids.has(leaves[i].name.id) &&
-                               !named_elsewhere.has(leaves[i].name.id));
+        return i == chosen ||
+               (is_type(leaves[i], kTypeIcon) && !leaves[i].name.named() &&
+                old_ids.has(leaves[i].name.id) && !named_elsewhere.has(leaves[i].name.id));
     };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -515,18 +513,18 @@ struct NewTree {
 // Where the new section goes and what it costs the file.
 struct Layout {
     bool in_place = false;
-    const PeSection *section = nullptr;  // in place: the section rebuilt
-    uint32_t rva = 0;                    // where the section starts in memory
-    uint64_t raw_offset = 0;             // ... and in the file
-    uint64_t raw_size = 0;               // its raw size in the new file
+    const PeSection *section = nullptr;             // in place: the section rebuilt
+    uint32_t rva = 0;                               // where the section starts in memory
+    uint64_t raw_offset = 0;                        // ... and in the file
+    uint64_t raw_size = 0;                          // its raw size in the new file
     uint64_t replaced_begin = 0, replaced_end = 0;  // the old bytes it takes the place of
 };
 
 // Facts of the old file the layout needs.
 struct FileFacts {
-    uint64_t raw_end = 0;      // end of the last section's raw data
-    uint64_t memory_end = 0;   // end of the highest section in memory
-    uint64_t first_raw = 0;    // start of the first section's raw data
+    uint64_t raw_end = 0;     // end of the last section's raw data
+    uint64_t memory_end = 0;  // end of the highest section in memory
+    uint64_t first_raw = 0;   // start of the first section's raw data
 };
 
 [[nodiscard]] Failure file_facts(const Program &program, FileFacts *facts) noexcept {
@@ -589,7 +587,8 @@ struct FileFacts {
 [[nodiscard]] bool fits_in_place(const Program &program, const PeSection &s, const FileFacts &facts,
                                  uint32_t size) noexcept {
     const uint32_t file_alignment = program.pe.headers().file_alignment;
-    const bool fits_file = align_up(size, file_alignment) <= s.raw_size || is_last_in_file(s, facts);
+    const bool fits_file =
+        align_up(size, file_alignment) <= s.raw_size || is_last_in_file(s, facts);
     const bool fits_memory =
         static_cast<uint64_t>(s.virtual_address) + size <= next_address(program, s);
     return fits_file && fits_memory;
@@ -613,11 +612,11 @@ struct FileFacts {
 [[nodiscard]] Failure place_tree(const Program &program, NewTree &tree, const FileFacts &facts,
                                  Layout *layout, SectionBytes *section) noexcept {
     const PeHeaders &h = program.pe.headers();
-    const DirectoryStamp root{program.tree.root.characteristics,
-                              program.tree.root.time_date_stamp, program.tree.root.major_version,
-                              program.tree.root.minor_version};
+    const DirectoryStamp root{program.tree.root.characteristics, program.tree.root.time_date_stamp,
+                              program.tree.root.major_version, program.tree.root.minor_version};
     const auto build = [&](uint32_t rva) -> Failure {
-        const int written = write_resource_section(tree.leaves.get(), tree.count, root, rva, section);
+        const int written =
+            write_resource_section(tree.leaves.get(), tree.count, root, rva, section);
         if (written == ICON_ERR_MEMORY) return kNoMemory;
         if (written != ICON_OK) return refused(ICON_REPLACE_TOO_LARGE);
         return kDone;
@@ -636,10 +635,11 @@ struct FileFacts {
             return kDone;
         }
     }
-    if (program.pe.headers().directories_present <= kDirectoryResource || !header_room(program, facts))
+    if (program.pe.headers().directories_present <= kDirectoryResource ||
+        !header_room(program, facts))
         return refused(ICON_REPLACE_NO_ROOM);
-    const uint64_t rva = align_up(std::max<uint64_t>(facts.memory_end, h.size_of_image),
-                                  h.section_alignment);
+    const uint64_t rva =
+        align_up(std::max<uint64_t>(facts.memory_end, h.size_of_image), h.section_alignment);
     if (rva > UINT32_MAX) return refused(ICON_REPLACE_TOO_LARGE);
     if (const Failure f = build(static_cast<uint32_t>(rva)); f.status != ICON_OK) return f;
     layout->rva = static_cast<uint32_t>(rva);
@@ -689,8 +689,10 @@ struct Cut {
     const uint64_t cut_begin = cut.end > cut.begin ? cut.begin : program.size;
     std::memcpy(at, in + after, static_cast<std::size_t>(cut_begin - after));
     at += cut_begin - after;
-    if (cut.end > cut.begin) std::memcpy(at, in + cut.end, static_cast<std::size_t>(program.size - cut.end));
-    const int64_t shift = static_cast<int64_t>(middle) - static_cast<int64_t>(layout.replaced_end - layout.replaced_begin);
+    if (cut.end > cut.begin)
+        std::memcpy(at, in + cut.end, static_cast<std::size_t>(program.size - cut.end));
+    const int64_t shift = static_cast<int64_t>(middle) -
+                          static_cast<int64_t>(layout.replaced_end - layout.replaced_begin);
 
     const PeHeaders &h = program.pe.headers();
     uint8_t *coff = bytes + h.pe_offset;
@@ -704,8 +706,8 @@ struct Cut {
         put_u32(header + kSecSizeOfRawData, static_cast<uint32_t>(layout.raw_size));
         if ((s.characteristics & kScnInitializedData) != 0)
             initialized += static_cast<uint32_t>(layout.raw_size - s.raw_size);
-        const uint64_t top = align_up(static_cast<uint64_t>(s.virtual_address) + section.size,
-                                      h.section_alignment);
+        const uint64_t top =
+            align_up(static_cast<uint64_t>(s.virtual_address) + section.size, h.section_alignment);
         if (top > image_size) image_size = static_cast<uint32_t>(top);
     } else {
         uint8_t *header = bytes + h.section_table_offset + kSectionHeaderSize * h.section_count;
@@ -770,7 +772,8 @@ struct Cut {
     if (const Failure f = read_icon(icon_data, icon_size, &icon); f.status != ICON_OK) return f;
 
     NewTree tree;
-    if (const Failure f = plan_tree(program, icon, asked.name, language, &tree); f.status != ICON_OK)
+    if (const Failure f = plan_tree(program, icon, asked.name, language, &tree);
+        f.status != ICON_OK)
         return f;
     Layout layout;
     SectionBytes section;
@@ -787,19 +790,32 @@ extern "C" {
 
 const char *icon_replace_reason_text(int reason) {
     switch (reason) {
-        case ICON_REPLACE_DONE: return "done";
-        case ICON_REPLACE_NOT_PE: return "not a PE program (16-bit and other files are not written)";
-        case ICON_REPLACE_PROGRAM_DAMAGED: return "the program is damaged";
-        case ICON_REPLACE_ICON_DAMAGED: return "the icon file is damaged";
-        case ICON_REPLACE_NOT_ICON: return "not an icon file with images (a cursor file, or empty)";
-        case ICON_REPLACE_BAD_NAME: return "not a group name (1 to 65535, or a UTF-8 name)";
-        case ICON_REPLACE_BAD_LANGUAGE: return "not a language (0 to 65535)";
-        case ICON_REPLACE_SIGNED: return "the program is signed";
-        case ICON_REPLACE_LANGUAGE_NEEDED: return "the group has several languages";
-        case ICON_REPLACE_NO_ROOM: return "no room in the program's headers for another section";
-        case ICON_REPLACE_TOO_LARGE: return "the program would grow past the format's limits";
-        case ICON_REPLACE_NO_MEMORY: return "out of memory";
-        default: return "unknown reason";
+        case ICON_REPLACE_DONE:
+            return "done";
+        case ICON_REPLACE_NOT_PE:
+            return "not a PE program (16-bit and other files are not written)";
+        case ICON_REPLACE_PROGRAM_DAMAGED:
+            return "the program is damaged";
+        case ICON_REPLACE_ICON_DAMAGED:
+            return "the icon file is damaged";
+        case ICON_REPLACE_NOT_ICON:
+            return "not an icon file with images (a cursor file, or empty)";
+        case ICON_REPLACE_BAD_NAME:
+            return "not a group name (1 to 65535, or a UTF-8 name)";
+        case ICON_REPLACE_BAD_LANGUAGE:
+            return "not a language (0 to 65535)";
+        case ICON_REPLACE_SIGNED:
+            return "the program is signed";
+        case ICON_REPLACE_LANGUAGE_NEEDED:
+            return "the group has several languages";
+        case ICON_REPLACE_NO_ROOM:
+            return "no room in the program's headers for another section";
+        case ICON_REPLACE_TOO_LARGE:
+            return "the program would grow past the format's limits";
+        case ICON_REPLACE_NO_MEMORY:
+            return "out of memory";
+        default:
+            return "unknown reason";
     }
 }
 

@@ -14,8 +14,9 @@ namespace {
 
 // A PE image addresses at most 4 GB, and so does an ICO file's directory:
 // nothing past that is read.
-constexpr std::size_t kReadLimit =
-    SIZE_MAX > UINT32_MAX ? static_cast<std::size_t>(uint64_t{1} << 32) : SIZE_MAX;
+constexpr std::size_t kReadLimit = SIZE_MAX > UINT32_MAX
+                                       ? static_cast<std::size_t>(uint64_t{1} << 32)
+                                       : SIZE_MAX;
 // Permission bits the new program takes from the old: read, write and
 // execute for its owner, group and others. Set-id bits are not handed to a
 // program that was rewritten.
@@ -42,9 +43,9 @@ struct FileBytes {
 }  // namespace
 }  // namespace iconlib::resources
 
-extern "C" int icon_resources_replace_file(const char *program, const char *icon,
-                                           const char *name, int32_t language, uint32_t options,
-                                           const char *out, int32_t *reason) {
+extern "C" int icon_resources_replace_file(const char *program, const char *icon, const char *name,
+                                           int32_t language, uint32_t options, const char *out,
+                                           int32_t *reason) {
     using namespace iconlib;
     using namespace iconlib::resources;
     if (reason != nullptr) *reason = ICON_REPLACE_DONE;
@@ -60,9 +61,9 @@ extern "C" int icon_resources_replace_file(const char *program, const char *icon
     }
     uint8_t *bytes = nullptr;
     std::size_t size = 0;
-    const int replaced =
-        icon_resources_replace(old_program.read.bytes.get(), old_program.read.size,
-                               icon_file.read.bytes.get(), icon_file.read.size, name, language, options, &bytes, &size, reason);
+    const int replaced = icon_resources_replace(old_program.read.bytes.get(), old_program.read.size,
+                                                icon_file.read.bytes.get(), icon_file.read.size,
+                                                name, language, options, &bytes, &size, reason);
     if (replaced != ICON_OK) return replaced;
     CPtr<uint8_t> owned(bytes);
     const mode_t mode = old_program.mode & kPermissionBits;

@@ -59,8 +59,10 @@ struct Plan {
     }
     const uint64_t entries = count;
     plan.type_tables = kTableHeaderSize + kTableEntrySize * plan.types;
-    plan.name_tables = plan.type_tables + kTableHeaderSize * plan.types + kTableEntrySize * plan.names;
-    plan.data_entries = plan.name_tables + kTableHeaderSize * plan.names + kTableEntrySize * entries;
+    plan.name_tables =
+        plan.type_tables + kTableHeaderSize * plan.types + kTableEntrySize * plan.names;
+    plan.data_entries =
+        plan.name_tables + kTableHeaderSize * plan.names + kTableEntrySize * entries;
     plan.strings = plan.data_entries + kDataEntrySize * entries;
     plan.data = align_up(plan.strings + plan.strings_size, kDataAlignment);
     plan.end = plan.data + plan.data_size;
@@ -138,8 +140,8 @@ struct Run {
 };
 
 template <class Same, class Next>
-[[nodiscard]] Run run_from(const WriteLeaf *leaves, std::size_t count, std::size_t begin,
-                           Same same, Next next, bool per_leaf) noexcept {
+[[nodiscard]] Run run_from(const WriteLeaf *leaves, std::size_t count, std::size_t begin, Same same,
+                           Next next, bool per_leaf) noexcept {
     Run run;
     run.end = begin;
     const WriteName *previous = nullptr;
@@ -159,9 +161,15 @@ template <class Same, class Next>
 [[nodiscard]] bool same_name(const WriteLeaf &a, const WriteLeaf &b) noexcept {
     return same_type(a, b) && names_equal(a.name, b.name);
 }
-[[nodiscard]] bool same_tree(const WriteLeaf &, const WriteLeaf &) noexcept { return true; }
-[[nodiscard]] const WriteName &type_of(const WriteLeaf &l) noexcept { return l.type; }
-[[nodiscard]] const WriteName &name_of(const WriteLeaf &l) noexcept { return l.name; }
+[[nodiscard]] bool same_tree(const WriteLeaf &, const WriteLeaf &) noexcept {
+    return true;
+}
+[[nodiscard]] const WriteName &type_of(const WriteLeaf &l) noexcept {
+    return l.type;
+}
+[[nodiscard]] const WriteName &name_of(const WriteLeaf &l) noexcept {
+    return l.name;
+}
 [[nodiscard]] const WriteName &language_of(const WriteLeaf &l) noexcept {
     return l.language;
 }
@@ -241,7 +249,7 @@ int write_resource_section(WriteLeaf *leaves, std::size_t count, const Directory
             }
             const uint32_t table = level == 1 ? writer.take_type_table(run.named + run.ids)
                                               : writer.take_name_table(run.named + run.ids);
-            writer.table(table, level == 1 ? leaf.type_stamp : leaf.name_stamp, named, ids);
+            writer.table(table, DirectoryStamp{}, named, ids);
             writer.entry(next_entry[level - 1], level == 1 ? leaf.type : leaf.name,
                          kHighBit | table);
             next_entry[level - 1] += kTableEntrySize;

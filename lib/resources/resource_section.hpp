@@ -34,8 +34,9 @@ struct WriteName {
     [[nodiscard]] bool named() const noexcept { return units != nullptr; }
 };
 
-// The header fields of a directory table that are not counts, kept so that a
-// rebuilt tree says what the old one said.
+// The header fields of a directory table that are not counts: the root's are
+// kept from the old tree, the tables below it have them 0 (as resource
+// compilers and linkers write them).
 struct DirectoryStamp {
     uint32_t characteristics = 0;
     uint32_t time_date_stamp = 0;
@@ -43,9 +44,7 @@ struct DirectoryStamp {
     uint16_t minor_version = 0;
 };
 
-// One resource. data is held by the caller. The stamps are those of the
-// tables at the second level (the type's table of names) and the third (the
-// name's table of languages); a table takes the stamp of its first resource.
+// One resource; data is held by the caller.
 struct WriteLeaf {
     WriteName type;
     WriteName name;
@@ -54,8 +53,6 @@ struct WriteLeaf {
     uint32_t size = 0;
     uint32_t code_page = 0;
     uint32_t reserved = 0;
-    DirectoryStamp type_stamp;
-    DirectoryStamp name_stamp;
     uint32_t order = 0;  // breaks ties between equal keys: the earlier first
 };
 

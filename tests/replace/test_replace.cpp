@@ -30,7 +30,6 @@ using test_support::put32;
 using test_support::Resource;
 using test_support::resource_section;
 
-
 namespace {
 
 const std::string kPrograms = ICONLIB_PROGRAMS_DIR;
@@ -42,7 +41,9 @@ Bytes read_bytes(const std::string &path) {
     return Bytes(s.begin(), s.end());
 }
 
-uint16_t get16(const Bytes &b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t get16(const Bytes &b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 
 struct Result {
     int status = -1;
@@ -150,7 +151,8 @@ void expect_replaced(const Bytes &old_file, const Bytes &new_file, const Bytes &
     std::vector<uint16_t> old_ids, other_ids;
     for (const auto &[key, data] : before.resources) {
         if (std::get<0>(key) != "14") continue;
-        for (uint16_t id : group_ids(data.bytes)) (key == group_key ? old_ids : other_ids).push_back(id);
+        for (uint16_t id : group_ids(data.bytes))
+            (key == group_key ? old_ids : other_ids).push_back(id);
     }
     for (const auto &[key, data] : before.resources) {
         if (key == group_key) continue;
@@ -204,12 +206,9 @@ std::vector<Resource> base_resources() {
         return g;
     };
     return {
-        {14, 1, 1033, group({1, 2})},
-        {14, "NAMED", 1033, group({2})},
-        {3, 1, 1033, Bytes(40, 1)},
-        {3, 2, 1033, Bytes(44, 2)},
-        {3, 9, 1033, Bytes(8, 9)},
-        {6, 1, 1033, Bytes{'s', 0, 't', 0}},
+        {14, 1, 1033, group({1, 2})}, {14, "NAMED", 1033, group({2})},
+        {3, 1, 1033, Bytes(40, 1)},   {3, 2, 1033, Bytes(44, 2)},
+        {3, 9, 1033, Bytes(8, 9)},    {6, 1, 1033, Bytes{'s', 0, 't', 0}},
     };
 }
 
@@ -219,7 +218,9 @@ Bytes base_program(size_t pad = 0, bool plus = true) {
     return pe_file(rsrc, plus);
 }
 
-Bytes icon(const char *name) { return read_bytes(kIcons + "/" + name); }
+Bytes icon(const char *name) {
+    return read_bytes(kIcons + "/" + name);
+}
 
 TEST(Replace, GroupReplacedImagesOnlyItNamedGoAndFreeIdsAreTaken) {
     const Bytes program = base_program();
@@ -299,7 +300,8 @@ TEST(ResourceSection, TablesAreInTheSystemsOrder) {
         if (name & 0x80000000u) {
             const uint32_t at = name & 0x7fffffffu;
             std::string text;
-            for (uint16_t k = 0; k < get16(s, at); ++k) text += static_cast<char>(s[at + 2 + 2 * k]);
+            for (uint16_t k = 0; k < get16(s, at); ++k)
+                text += static_cast<char>(s[at + 2 + 2 * k]);
             order.push_back(text);
         } else {
             order.push_back(std::to_string(name));
@@ -608,14 +610,14 @@ TEST_P(RealFiles, GroupReplacedEverythingElseKept) {
     expect_replaced(program, r.bytes, ico, c.group);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, RealFiles, ::testing::ValuesIn(real_cases()),
-    [](const ::testing::TestParamInfo<RealCase> &info) {
-        std::string label = std::filesystem::path(info.param.file).filename().string() + "_" +
-                            info.param.name + "_" + std::to_string(info.index);
-        for (char &ch : label)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return label;
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, RealFiles, ::testing::ValuesIn(real_cases()),
+                         [](const ::testing::TestParamInfo<RealCase> &info) {
+                             std::string label =
+                                 std::filesystem::path(info.param.file).filename().string() + "_" +
+                                 info.param.name + "_" + std::to_string(info.index);
+                             for (char &ch : label)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return label;
+                         });
 
 }  // namespace

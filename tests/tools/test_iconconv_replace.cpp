@@ -22,7 +22,9 @@ using test_support::Resource;
 
 const std::string kIcons = ICONLIB_SOURCE_DIR "/tests/resources/programs/";
 
-std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
+std::string text(const Bytes &b) {
+    return std::string(b.begin(), b.end());
+}
 
 // A small program: icon group 1 in English, group 2 in English and German.
 Bytes program() {
@@ -100,21 +102,20 @@ TEST(IconconvReplace, LanguagesOfAGroup) {
 // no temporary file left.
 TEST(IconconvReplace, RefusalsWriteNothing) {
     ReplaceFiles f;
-    tool_test::write_file(f.dir.file("cut.ico"),
-                          tool_test::read_file(f.ico).substr(0, 600));
+    tool_test::write_file(f.dir.file("cut.ico"), tool_test::read_file(f.ico).substr(0, 600));
     Bytes signed_program = program();
     const size_t end = signed_program.size();
     signed_program.resize(end + 16, 0x33);
     put32(signed_program, test_support::kOptionalOffset + 112 + 8 * 4, static_cast<uint32_t>(end));
     put32(signed_program, test_support::kOptionalOffset + 112 + 8 * 4 + 4, 16);
     tool_test::write_file(f.dir.file("signed.exe"), text(signed_program));
-    tool_test::write_file(f.dir.file("ne.exe"), text(test_support::ne_file({{14u, 1u, 0u, Bytes(20, 0)}})));
+    tool_test::write_file(f.dir.file("ne.exe"),
+                          text(test_support::ne_file({{14u, 1u, 0u, Bytes(20, 0)}})));
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{f.exe, "1", f.dir.file("cut.ico")},
-         f.dir.file("cut.ico") + ": the icon file is damaged"},
+        {{f.exe, "1", f.dir.file("cut.ico")}, f.dir.file("cut.ico") + ": the icon file is damaged"},
         {{f.exe, "1", kIcons + "arrow.cur"}, kIcons + "arrow.cur: not an icon file"},
         {{f.dir.file("signed.exe"), "1", f.ico},
          f.dir.file("signed.exe") + ": the program is signed: --drop-signature"},
@@ -133,8 +134,8 @@ TEST(IconconvReplace, RefusalsWriteNothing) {
         EXPECT_FALSE(std::filesystem::exists(f.out)) << c.message;
     }
     EXPECT_EQ(names_in(f.dir.path()).size(), 4u);  // prog, cut, signed, ne: nothing left over
-    const auto r = iconconv({"replace", f.dir.file("signed.exe"), "1", f.ico, "-o", f.out,
-                             "--drop-signature"});
+    const auto r = iconconv(
+        {"replace", f.dir.file("signed.exe"), "1", f.ico, "-o", f.out, "--drop-signature"});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
