@@ -12,15 +12,11 @@ install(TARGETS iconlib EXPORT iconlibTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/lib/
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib
-        FILES_MATCHING PATTERN "*.h")
-# The C++ owners: an opt-in header of their own, and the one internal header
-# they build on.
-install(FILES ${PROJECT_SOURCE_DIR}/lib/image/image_records.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib/image)
-install(FILES ${PROJECT_SOURCE_DIR}/lib/iconlib.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
+# The public headers, from their list (cmake/library.cmake): the C interface
+# and the opt-in C++ owners with the one header of rules they build on.
+list(TRANSFORM ICONLIB_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/lib/include/iconlib/
+     OUTPUT_VARIABLE ICONLIB_PUBLIC_HEADER_FILES)
+install(FILES ${ICONLIB_PUBLIC_HEADER_FILES} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/iconlib)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/iconlib)
 if(TARGET iconmaker AND TARGET icondump)

@@ -4,9 +4,31 @@ file(GLOB ICONLIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/*/*.cpp)
 add_library(iconlib ${ICONLIB_SOURCES})
 add_library(iconlib::iconlib ALIAS iconlib)
 
-target_include_directories(iconlib PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/iconlib>)
+# The public headers are lib/include/iconlib/ (callers include "iconlib.h");
+# the library's sources name them "iconlib/NAME.h" and reach the internal
+# headers beside them by relative paths. ICONLIB_INTERNAL_INCLUDE_DIRS is the
+# test-only path to the internal headers ("ico/ico_kept.hpp"), for the tests
+# and the PNG library built beside the core.
+target_include_directories(iconlib
+    PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include/iconlib>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/iconlib>
+    PRIVATE ${PROJECT_SOURCE_DIR}/lib/include)
+# The installed headers, each in lib/include/iconlib/ (a new public header is
+# added here and included from iconlib.h).
+set(ICONLIB_PUBLIC_HEADERS
+    iconlib.h iconlib.hpp iconlib_decls.h iconlib_version.h
+    ico_records.h undo_step.h
+    pixel_matrix.h palette.h palette_file.h icon_image.h icon_document.h undo_steps.h
+    image_records.hpp
+    ico_file.h ico_layout.h ico_planes.h
+    icon_picture.h
+    icon_icns.h
+    icon_edit.h icon_kind.h icon_transform.h undo.h
+    colour_grid.h
+    icon_dump.h
+    icon_resources_replace.h)
+set(ICONLIB_INTERNAL_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/lib/include)
 target_compile_features(iconlib PUBLIC c_std_11)
 
 # A C program links the library with the C compiler: the inside is C++17

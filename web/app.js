@@ -1,15 +1,17 @@
 // The editor page: opens a file into the library's document, shows its
-// images, and turns every tool and action into one call of the binding.
-// Texts from files and from the library are always set as text, never as
-// markup.
+// images, and turns every tool and action into one call of the binding (a
+// line, a rectangle, a paste or a cut is one step, drawn under it as the
+// pencil's stroke is). Texts from files and from the library are always set
+// as text, never as markup.
 import { loadModel, KIND_PALETTE, KIND_BITMAP } from './model.js';
 import { encodePng } from './png.js';
 
 const $ = (selector) => document.querySelector(selector);
 const ICON_OK = 0;
-const MAX_ZOOM = 32;
-const FIT_PIXELS = 512; // the canvas side the automatic zoom aims at
+const ZOOMS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64];
+const MAX_ZOOM = ZOOMS[ZOOMS.length - 1];
 const GRID_FROM_ZOOM = 4; // the pixel grid shows from this zoom on
+const UNDO_LIMIT = 100; // the history keeps this many steps
 
 const state = {
   model: null,
@@ -19,7 +21,20 @@ const state = {
   chosen: 0, // the palette entry the colour input edits
   zoom: 0, // 0: fit
   stroke: null, // the last pixel of a pencil stroke in progress
+  drag: null, // a line, rectangle or selection being dragged: {from, to}
+  selection: null, // the selected rectangle {x, y, w, h} of the selected image
+  clipboard: null, // the last copy: {w, h, values, rgba}
+  saved: { top: 0, valid: true }, // the newest step when the file was last opened or saved
 };
+
+// Files other modules of the page know how to open (an animated cursor, say):
+// each {sniff(bytes, name) -> bool, open(bytes, name) -> Promise}; the first
+// whose sniff takes the file opens it.
+const openers = [];
+
+export function addOpener(opener) {
+  openers.push(opener);
+}
 
 // ---- the status line ----
 
@@ -38,6 +53,29 @@ function report(action, done, why = 'refused') {
   status(`${action}: ${done ? statusText(ICON_OK) : why}`);
 }
 
+// ---- unsaved changes ----
+
+// The document is as last opened or saved when its newest step is the one
+// noted then (undo and redo move the same steps between the two lists, so
+// going back to that point makes it clean again).
+function noteSaved() {
+  state.saved = { top: state.model.top(), valid: true };
+}
+
+function checkSavedPoint() {
+  const { top, valid } = state.saved;
+  if (!valid) return;
+  // The noted step is gone (dropped with the redo list, or trimmed), or the
+  // start is no longer the state the file gave (the oldest step trimmed).
+  if (top !== 0 && !state.model.holds(top)) state.saved.valid = false;
+  if (top === 0 && state.model.history().length >= UNDO_LIMIT) state.saved.valid = false;
+}
+
+function unsaved() {
+  if (!state.model?.doc) return false;
+  return !state.saved.valid || state.model.top() !== state.saved.top;
+}
+
 // ---- drawing pictures ----
 
 function putPicture(canvas, picture) {
@@ -49,25 +87,37 @@ function putPicture(canvas, picture) {
     .putImageData(new ImageData(picture.rgba, picture.width, picture.height), 0, 0);
 }
 
+// The zoom that fits the picture into the space the canvas area has.
+function fitZoom(width, height) {
+  const area = $('#viewport');
+  const room = Math.min(
+    (area.clientWidth - 12) / Math.max(width, 1),
+    (area.clientHeight - 12) / Math.max(height, 1),
+  );
+  return Math.max(1, Math.min(MAX_ZOOM, Math.floor(room)));
+}
+
 function currentZoom(width, height) {
-  if (state.zoom > 0) return state.zoom;
-  const side = Math.max(width, height, 1);
-  return Math.max(1, Math.min(MAX_ZOOM, Math.floor(FIT_PIXELS / side)));
+  return state.zoom > 0 ? state.zoom : fitZoom(width, height);
 }
 
 // The selected picture at an integer zoom: image pixel (x, y) covers canvas
 // pixels x*z .. x*z+z-1 and y*z .. y*z+z-1. Translucent and masked pixels show
-// over a checkerboard; the grid lies on a canvas of its own above it, so the
-// picture's canvas holds the picture's pixels only.
+// over a checkerboard; the grid, the hotspot, the selection and a shape being
+// dragged lie on a canvas of their own above it, so the picture's canvas holds
+// the picture's pixels only.
 function drawEditor() {
   const canvas = $('#canvas');
   const grid = $('#grid');
+  const stage = $('#stage');
   if (state.selected < 0) {
     canvas.width = canvas.height = grid.width = grid.height = 0;
     canvas.dataset.index = '-1';
+    stage.hidden = true;
     $('#info').textContent = '';
     return;
   }
+  stage.hidden = false;
   const picture = state.model.render(state.selected);
   const { width, height, rgba } = picture;
   const z = currentZoom(width, height);
@@ -97,26 +147,69 @@ function drawEditor() {
   }
   grid.width = canvas.width;
   grid.height = canvas.height;
+  drawOverlay();
+  const info = state.model.info(state.selected);
+  let text = `${info.width} x ${info.height}, ${info.kindName}, ${info.bits} bits, ${info.statusText}`;
+  if (state.model.isCursor()) text += `, hotspot ${info.hotspot[0]}, ${info.hotspot[1]}`;
+  if (state.selection) {
+    const { x, y, w, h } = state.selection;
+    text += `, selection ${w} x ${h} at ${x}, ${y}`;
+  }
+  $('#info').textContent = `image ${state.selected}: ${text}, zoom ${z}`;
+  $('#zoom').value = String(state.zoom);
+  $('#zoom').options[0].textContent = state.zoom === 0 ? `fit (${z}x)` : 'fit';
+}
+
+// A rectangle outlined in black with white inside it, which shows on any
+// colour and on the checkerboard.
+function outline(g, x, y, w, h) {
+  g.lineWidth = 1;
+  g.strokeStyle = '#000';
+  g.strokeRect(x + 0.5, y + 0.5, Math.max(w - 1, 1), Math.max(h - 1, 1));
+  if (w > 2 && h > 2) {
+    g.strokeStyle = '#fff';
+    g.strokeRect(x + 1.5, y + 1.5, Math.max(w - 3, 1), Math.max(h - 3, 1));
+  }
+}
+
+function drawOverlay() {
+  const grid = $('#grid');
+  const z = Number($('#canvas').dataset.zoom);
   const g = grid.getContext('2d');
   g.clearRect(0, 0, grid.width, grid.height);
+  if (state.selected < 0) return;
+  const info = state.model.info(state.selected);
+  const { width, height } = info;
   if (z >= GRID_FROM_ZOOM) {
     g.fillStyle = 'rgba(0, 0, 0, 0.18)';
     for (let x = 1; x < width; ++x) g.fillRect(x * z, 0, 1, grid.height);
     for (let y = 1; y < height; ++y) g.fillRect(0, y * z, grid.width, 1);
   }
-  const info = state.model.info(state.selected);
-  let text = `${info.width} x ${info.height}, ${info.kindName}, ${info.bits} bits, ${info.statusText}`;
   if (state.model.isCursor()) {
-    text += `, hotspot ${info.hotspot[0]}, ${info.hotspot[1]}`;
-    // The hotspot's pixel outlined on the overlay, where it lies inside.
+    // The hotspot's pixel in a black and white frame, with a cross through
+    // it at small zooms, where it lies inside.
     const [hx, hy] = info.hotspot;
     if (hx < width && hy < height) {
-      g.strokeStyle = '#e02020';
-      g.lineWidth = 2;
-      g.strokeRect(hx * z + 1, hy * z + 1, Math.max(z - 2, 1), Math.max(z - 2, 1));
+      const side = Math.max(z, 5);
+      const left = hx * z + (z - side) / 2;
+      const top = hy * z + (z - side) / 2;
+      outline(g, left - 1, top - 1, side + 2, side + 2);
+      g.fillStyle = '#000';
+      g.fillRect(hx * z + z / 2 - 0.5, top - 3, 1, side + 6);
+      g.fillRect(left - 3, hy * z + z / 2 - 0.5, side + 6, 1);
     }
   }
-  $('#info').textContent = `image ${state.selected}: ${text}, zoom ${z}`;
+  if (state.drag && (state.tool === 'line' || state.tool === 'rectangle')) {
+    g.fillStyle = 'rgba(42, 111, 219, 0.6)';
+    const { from, to } = state.drag;
+    for (const [x, y] of shapePoints(state.tool, from, to)) g.fillRect(x * z, y * z, z, z);
+  }
+  const box = state.drag && state.tool === 'select' ? boxOf(state.drag.from, state.drag.to) : state.selection;
+  if (box) {
+    g.setLineDash([4, 3]);
+    outline(g, box.x * z, box.y * z, box.w * z, box.h * z);
+    g.setLineDash([]);
+  }
 }
 
 function thumbnail(place) {
@@ -151,6 +244,10 @@ function redrawThumbnail(place) {
   if (old) old.replaceWith(thumbnail(place));
 }
 
+function transparentValue() {
+  return state.selected >= 0 ? state.model.transparent(state.selected) : -1;
+}
+
 function drawPalette() {
   const palette = $('#palette');
   const swatches = [];
@@ -178,14 +275,21 @@ function drawPalette() {
   palette.replaceChildren(...swatches);
   if (state.chosen < colours.length)
     $('#colour').value = '#' + (colours[state.chosen] & 0xffffff).toString(16).padStart(6, '0');
-  const transparent = state.selected >= 0 ? state.model.transparent(state.selected) : -1;
+  const transparent = transparentValue();
   $('#transparent').classList.toggle('chosen', state.value < 0 && state.value === transparent);
   $('#drawing').textContent =
-    state.value < 0 ? `drawing: transparent (${state.value})` : `drawing: entry ${state.value}`;
+    state.selected < 0 || count === 0
+      ? ''
+      : state.value < 0
+        ? 'drawing: transparent'
+        : `drawing: entry ${state.value}`;
 }
 
+// The history, newest step first (the list counts down to 1, the oldest),
+// and above it the steps undone since, which can be done again.
 function drawHistory() {
   const steps = state.model.history();
+  const undone = state.model.redoList();
   $('#history').replaceChildren(
     ...steps.map((name, place) => {
       const item = document.createElement('li');
@@ -195,18 +299,37 @@ function drawHistory() {
       return item;
     }),
   );
+  // The next to redo lies next to the history, the last to redo at the top.
+  $('#redo').replaceChildren(
+    ...undone
+      .map((name, place) => {
+        const item = document.createElement('li');
+        item.textContent = name;
+        item.title = 'Redo up to this step';
+        item.addEventListener('click', () => redo(place + 1));
+        return item;
+      })
+      .reverse(),
+  );
+  $('#redo-heading').hidden = undone.length === 0;
+  $('[data-action=undo]').disabled = steps.length === 0;
+  $('[data-action=redo]').disabled = undone.length === 0;
+  checkSavedPoint();
+  document.body.classList.toggle('unsaved', unsaved());
 }
 
 // After a change of the document as a whole (open, undo, images added or
-// deleted). A pencil stroke in progress ends here: its step may be undone or
-// its image gone, and what the mouse crosses later must not be drawn outside
-// every step of the history.
+// deleted). A pencil stroke or a shape in progress ends here: its step may be
+// undone or its image gone, and what the mouse crosses later must not be drawn
+// outside every step of the history.
 function drawAll() {
   state.stroke = null;
+  state.drag = null;
   const count = state.model.count();
   if (state.selected >= count) state.selected = count - 1;
   if (state.selected < 0 && count > 0) state.selected = 0;
-  $('#docname').textContent = state.model.name;
+  clipSelection();
+  $('#docname').textContent = state.model.doc ? state.model.name : '';
   drawList();
   drawEditor();
   drawPalette();
@@ -215,6 +338,7 @@ function drawAll() {
 
 // After an edit of the selected image only.
 function drawSelected() {
+  clipSelection();
   redrawThumbnail(state.selected);
   drawEditor();
   drawPalette();
@@ -224,6 +348,7 @@ function drawSelected() {
 // ---- choosing ----
 
 function select(place) {
+  if (place !== state.selected) state.selection = null;
   state.selected = place;
   for (const item of $('#images').children)
     item.classList.toggle('selected', Number(item.dataset.index) === place);
@@ -238,6 +363,14 @@ function chooseEntry(index) {
   state.value = index;
   state.chosen = index;
   drawPalette();
+}
+
+function chooseTool(name) {
+  state.tool = name;
+  state.drag = null;
+  for (const button of document.querySelectorAll('[data-tool]'))
+    button.classList.toggle('on', button.dataset.tool === name);
+  if (name !== 'select' && state.selected >= 0) drawOverlay();
 }
 
 // ---- editing ----
@@ -269,18 +402,25 @@ async function editable() {
   const kind = answer === 'palette' ? KIND_PALETTE : KIND_BITMAP;
   const colours = Number($('#convert-colours').value);
   const result = state.model.call('change_kind', state.model.doc, image(), kind, colours);
+  // The new palette's first entry, not the transparent value the kept image
+  // left the tools with: the pencil draws at once.
+  if (result === ICON_OK && kind === KIND_PALETTE) state.value = 0;
   status(`change kind: ${statusText(result)}`);
   drawSelected();
   return kind === KIND_PALETTE && result === ICON_OK;
 }
 
-function pixelAt(event) {
+function pixelAt(event, clamp = false) {
   const canvas = $('#canvas');
   const rect = canvas.getBoundingClientRect();
   const z = Number(canvas.dataset.zoom);
-  const x = Math.floor((event.clientX - rect.left) / z);
-  const y = Math.floor((event.clientY - rect.top) / z);
+  let x = Math.floor((event.clientX - rect.left) / z);
+  let y = Math.floor((event.clientY - rect.top) / z);
   const info = state.model.info(state.selected);
+  if (clamp) {
+    x = Math.max(0, Math.min(info.width - 1, x));
+    y = Math.max(0, Math.min(info.height - 1, y));
+  }
   if (x < 0 || y < 0 || x >= info.width || y >= info.height) return null;
   return [x, y];
 }
@@ -311,6 +451,42 @@ function line(x0, y0, x1, y1) {
   return points;
 }
 
+// The rectangle with corners a and b (both inside).
+function boxOf(a, b) {
+  const x = Math.min(a[0], b[0]);
+  const y = Math.min(a[1], b[1]);
+  return { x, y, w: Math.abs(a[0] - b[0]) + 1, h: Math.abs(a[1] - b[1]) + 1 };
+}
+
+// The pixels of a line or of a rectangle's outline from corner a to corner
+// b, a first, each once.
+function shapePoints(tool, a, b) {
+  if (tool === 'line') return [a, ...line(a[0], a[1], b[0], b[1])];
+  const { x, y, w, h } = boxOf(a, b);
+  const points = [];
+  for (let i = 0; i < w; ++i) {
+    points.push([x + i, y]);
+    if (h > 1) points.push([x + i, y + h - 1]);
+  }
+  for (let j = 1; j < h - 1; ++j) {
+    points.push([x, y + j]);
+    if (w > 1) points.push([x + w - 1, y + j]);
+  }
+  return points;
+}
+
+// A line or a rectangle: one step named for it, recorded with its first
+// pixel, the others drawn under that step (as a pencil stroke is drawn).
+function drawShape(tool, a, b) {
+  const m = state.model;
+  const [first, ...rest] = shapePoints(tool, a, b);
+  const shape = tool === 'rectangle' ? 1 : 0;
+  const done = m.call('shape_first', m.doc, image(), shape, first[0], first[1], state.value);
+  if (done) for (const [x, y] of rest) m.call('draw_more', image(), x, y, state.value);
+  report(tool, done);
+  drawSelected();
+}
+
 async function pointerDown(event) {
   if (event.button !== 0 || state.selected < 0) return;
   const at = pixelAt(event);
@@ -334,6 +510,18 @@ async function pointerDown(event) {
       report('freehand draw', done);
       return;
     }
+    case 'line':
+    case 'rectangle':
+      if (m.info(state.selected).kind !== KIND_PALETTE) {
+        await editable();
+        return;
+      }
+    // falls through: the shape is drawn when the button goes up
+    case 'select':
+      state.drag = { from: at, to: at };
+      $('#canvas').setPointerCapture(event.pointerId);
+      drawOverlay();
+      return;
     case 'fill4':
     case 'fill8':
       if (!(await editable())) return;
@@ -356,7 +544,7 @@ async function pointerDown(event) {
         state.value = value;
         drawPalette();
       }
-      status(`pick: ${value >= 0 ? 'entry ' + value : 'masked value ' + value}`);
+      status(`pick: ${value >= 0 ? 'entry ' + value : 'transparent'}`);
       return;
     }
     case 'hotspot':
@@ -371,6 +559,14 @@ async function pointerDown(event) {
 }
 
 function pointerMove(event) {
+  if (state.drag) {
+    const at = pixelAt(event, true);
+    if (at && (at[0] !== state.drag.to[0] || at[1] !== state.drag.to[1])) {
+      state.drag.to = at;
+      drawOverlay();
+    }
+    return;
+  }
   if (!state.stroke) return;
   const at = pixelAt(event);
   if (!at) return;
@@ -382,10 +578,39 @@ function pointerMove(event) {
   drawEditor();
 }
 
-function pointerUp() {
+function pointerUp(event) {
+  if (state.drag) {
+    const { from } = state.drag;
+    const to = (event && event.type === 'pointerup' && pixelAt(event, true)) || state.drag.to;
+    state.drag = null;
+    if (state.tool === 'select') {
+      state.selection = boxOf(from, to);
+      const { w, h } = state.selection;
+      status(`select: ${w} x ${h}`);
+      drawEditor();
+    } else if (event && event.type === 'pointerup') drawShape(state.tool, from, to);
+    else drawOverlay();
+    return;
+  }
   if (!state.stroke) return;
   state.stroke = null;
   drawSelected();
+}
+
+// The selection stays inside the selected image (an undo or a transform may
+// have made it smaller).
+function clipSelection() {
+  const s = state.selection;
+  if (!s || state.selected < 0) {
+    state.selection = null;
+    return;
+  }
+  const { width, height } = state.model.info(state.selected);
+  const x = Math.min(s.x, width);
+  const y = Math.min(s.y, height);
+  const w = Math.min(s.w, width - x);
+  const h = Math.min(s.h, height - y);
+  state.selection = w > 0 && h > 0 ? { x, y, w, h } : null;
 }
 
 function undo(count) {
@@ -397,7 +622,21 @@ function undo(count) {
   const place = state.model.undo(count);
   if (place >= 0) state.selected = place;
   drawAll();
-  status(`undo ${Math.min(count, steps)} step${count === 1 ? '' : 's'}: ${statusText(ICON_OK)}`);
+  const n = Math.min(count, steps);
+  status(`undo ${n} step${n === 1 ? '' : 's'}: ${statusText(ICON_OK)}`);
+}
+
+function redo(count) {
+  const steps = state.model.redoList().length;
+  if (steps === 0) {
+    status('redo: nothing to redo');
+    return;
+  }
+  const place = state.model.redo(count);
+  if (place >= 0) state.selected = place;
+  drawAll();
+  const n = Math.min(count, steps);
+  status(`redo ${n} step${n === 1 ? '' : 's'}: ${statusText(ICON_OK)}`);
 }
 
 function download(blob, name) {
@@ -417,7 +656,11 @@ function save() {
     return;
   }
   const { status: result, bytes } = state.model.save();
-  if (result === ICON_OK) download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
+  if (result === ICON_OK) {
+    download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
+    noteSaved();
+    drawHistory();
+  }
   status(`save ${state.model.name}: ${statusText(result)}`);
 }
 
@@ -438,12 +681,157 @@ async function exportPng() {
 }
 
 function ensureDocument() {
-  if (!state.model.doc) state.model.newDocument(1, 'untitled.ico');
+  if (state.model.doc) return;
+  state.model.newDocument(1, 'untitled.ico');
+  noteSaved();
 }
 
 function numberOf(selector) {
   return Math.trunc(Number($(selector).value));
 }
+
+// ---- zoom ----
+
+function setZoom(zoom) {
+  state.zoom = zoom;
+  if (state.selected >= 0) drawEditor();
+  else $('#zoom').value = String(zoom);
+}
+
+// One zoom step in or out from the zoom shown now.
+function stepZoom(direction) {
+  const shown = Number($('#canvas').dataset.zoom) || 1;
+  const next =
+    direction > 0
+      ? ZOOMS.find((z) => z > shown) ?? MAX_ZOOM
+      : [...ZOOMS].reverse().find((z) => z < shown) ?? 1;
+  setZoom(next);
+}
+
+// ---- the selection and the clipboard ----
+
+// The rectangle copy and cut work on: the selection, or the whole image.
+function copyBox() {
+  if (state.selection) return state.selection;
+  const { width, height } = state.model.info(state.selected);
+  return { x: 0, y: 0, w: width, h: height };
+}
+
+// The picture of the rectangle as RGBA bytes, for the system clipboard.
+function pictureOf(box) {
+  const picture = state.model.render(state.selected);
+  const rgba = new Uint8ClampedArray(box.w * box.h * 4);
+  for (let row = 0; row < box.h; ++row) {
+    const from = ((box.y + row) * picture.width + box.x) * 4;
+    rgba.set(picture.rgba.subarray(from, from + box.w * 4), row * box.w * 4);
+  }
+  return rgba;
+}
+
+// Copies the selection: its palette values for pasting into this or another
+// palette image, and its picture as a PNG to the system clipboard where the
+// browser lets the page write there.
+async function copy(verb = 'copy') {
+  if (state.selected < 0) return status(`${verb}: no image selected`), false;
+  if (state.model.info(state.selected).kind !== KIND_PALETTE) {
+    status(`${verb}: a kept image has no palette values (draw on it first)`);
+    return false;
+  }
+  const box = copyBox();
+  const values = state.model.copyValues(state.selected, box.x, box.y, box.w, box.h);
+  if (!values) return status(`${verb}: refused`), false;
+  const rgba = pictureOf(box);
+  state.clipboard = { w: box.w, h: box.h, values, rgba };
+  let where = 'the page';
+  try {
+    if (navigator.clipboard?.write && window.ClipboardItem) {
+      const png = await encodePng(rgba, box.w, box.h);
+      await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
+      where = 'the clipboard';
+    }
+  } catch {
+    // the page keeps its own copy
+  }
+  if (verb === 'copy') status(`copy ${box.w} x ${box.h} to ${where}: ${statusText(ICON_OK)}`);
+  return true;
+}
+
+async function cut() {
+  if (!(await copy('cut'))) return;
+  const box = copyBox();
+  report('cut', state.model.cutValues(state.selected, box.x, box.y, box.w, box.h));
+  drawSelected();
+}
+
+// A picture the system clipboard holds that the page did not put there, as
+// {w, h, rgba}; null when there is none or the browser does not let the
+// page read it.
+async function clipboardPicture() {
+  try {
+    if (!navigator.clipboard?.read) return null;
+    for (const item of await navigator.clipboard.read()) {
+      const type = item.types.find((t) => t.startsWith('image/'));
+      if (!type) continue;
+      const bitmap = await createImageBitmap(await item.getType(type));
+      const canvas = document.createElement('canvas');
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      return { w: bitmap.width, h: bitmap.height, rgba };
+    }
+  } catch {
+    // not allowed, or nothing there
+  }
+  return null;
+}
+
+// True when the two pictures show the same (a copy that went through the
+// system clipboard keeps only the colours of pixels that are not clear).
+function samePicture(a, b) {
+  if (a.w !== b.w || a.h !== b.h) return false;
+  for (let p = 0; p < a.rgba.length; p += 4) {
+    if (a.rgba[p + 3] !== b.rgba[p + 3]) return false;
+    if (a.rgba[p + 3] === 255)
+      for (let c = 0; c < 3; ++c) if (a.rgba[p + c] !== b.rgba[p + c]) return false;
+  }
+  return true;
+}
+
+// Pastes the page's own copy (its palette values), or a picture copied from
+// elsewhere (the nearest entries of this image's palette), with its top left
+// at the selection's, as one step; or as a new image after the selected one.
+async function paste(asNew) {
+  const verb = asNew ? 'paste as new image' : 'paste';
+  if (state.selected < 0) return status(`${verb}: no image selected`);
+  const outside = await clipboardPicture();
+  const own = state.clipboard;
+  const picture = outside && !(own && samePicture(outside, own)) ? outside : null;
+  if (!own && !picture) return status(`${verb}: nothing has been copied`);
+  if (!(await editable())) return;
+  const m = state.model;
+  if (asNew) {
+    if (picture) return status(`${verb}: a picture from outside the page pastes into an image`);
+    const done = m.newFromValues(state.selected, own.w, own.h, own.values);
+    if (done) {
+      state.selected += 1;
+      state.selection = null;
+    }
+    report(verb, done, 'refused (at most 126 images)');
+    return drawAll();
+  }
+  const at = state.selection ?? { x: 0, y: 0 };
+  const done = picture
+    ? m.pastePicture(state.selected, at.x, at.y, picture.w, picture.h, picture.rgba)
+    : m.pasteValues(state.selected, at.x, at.y, own.w, own.h, own.values);
+  const { w, h } = picture ?? own;
+  if (done) state.selection = { x: at.x, y: at.y, w, h };
+  report(verb, done);
+  drawSelected();
+}
+
+// ---- actions ----
 
 async function action(name) {
   const m = state.model;
@@ -451,6 +839,10 @@ async function action(name) {
   if (name === 'save') return save();
   if (name === 'export-png') return exportPng();
   if (name === 'undo') return undo(1);
+  if (name === 'redo') return redo(1);
+  if (name === 'zoom-in') return stepZoom(1);
+  if (name === 'zoom-out') return stepZoom(-1);
+  if (name === 'zoom-fit') return setZoom(0);
   if (name === 'new-image') {
     ensureDocument();
     const after = state.selected >= 0 ? image() : 0;
@@ -463,12 +855,23 @@ async function action(name) {
       numberOf('#new-colours'),
     );
     if (done) state.selected = after ? state.selected + 1 : m.count() - 1;
+    state.selection = null;
     report('add', done, 'refused (a side of 1 to 255, 0 to 256 colours, at most 126 images)');
     return drawAll();
   }
   if (state.selected < 0) return status(`${name}: no image selected`);
+  if (name === 'copy') return copy();
+  if (name === 'cut') return cut();
+  if (name === 'paste') return paste(false);
+  if (name === 'paste-new') return paste(true);
+  if (name === 'select-none') {
+    state.selection = null;
+    drawEditor();
+    return status('select: none');
+  }
   if (name === 'delete') {
     report('delete', m.call('delete', doc, image()));
+    state.selection = null;
     return drawAll();
   }
   if (name === 'duplicate') {
@@ -487,6 +890,7 @@ async function action(name) {
       numberOf('#resample-height'),
     );
     if (done) state.selected += 1;
+    state.selection = null;
     report('resample', done, 'refused (a side of 1 to 255, at most 126 images)');
     return drawAll();
   }
@@ -520,14 +924,50 @@ async function changeColour() {
 
 // ---- opening ----
 
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+function startsWith(bytes, prefix) {
+  return prefix.every((byte, i) => bytes[i] === byte);
+}
+
+// An icon or cursor file starts with a reserved 0 word and the type 1 or 2.
+function looksLikeIconFile(bytes) {
+  return bytes.length < 4 || (bytes[0] === 0 && bytes[1] === 0 && (bytes[2] === 1 || bytes[2] === 2) && bytes[3] === 0);
+}
+
+// Before another file replaces the document: true when there is nothing
+// unsaved, or the user agrees to lose it.
+function mayReplace(name) {
+  if (!unsaved()) return true;
+  return window.confirm(
+    `${state.model.name} has changes that are not saved. Open ${name} and lose them?`,
+  );
+}
+
 async function openFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
+  const opener = openers.find((o) => o.sniff(bytes, file.name));
+  if (!opener && startsWith(bytes, PNG_SIGNATURE)) {
+    status(`${file.name}: a PNG picture, not an icon or cursor file; the open document is unchanged`);
+    return;
+  }
+  if (!opener && !looksLikeIconFile(bytes)) {
+    status(`${file.name}: not an icon or cursor file; the open document is unchanged`);
+    return;
+  }
+  if (!mayReplace(file.name)) {
+    status(`${file.name}: not opened; the changes to ${state.model.name} are kept`);
+    return;
+  }
+  if (opener) return opener.open(bytes, file.name);
   const result = await state.model.open(bytes, file.name);
   if (result !== ICON_OK) {
     status(`${file.name}: ${statusText(result)}; the open document is unchanged`);
     return;
   }
   state.selected = -1;
+  state.selection = null;
+  noteSaved();
   drawAll();
   const damaged = [];
   for (let i = 0; i < state.model.count(); ++i) {
@@ -537,6 +977,69 @@ async function openFile(file) {
   const images = `${state.model.count()} image${state.model.count() === 1 ? '' : 's'}`;
   const extra = damaged.length ? `; ${damaged.join(', ')}` : '';
   status(`${file.name}: ${statusText(result)}, ${images}${extra}`);
+}
+
+// ---- keys ----
+
+// Single keys for the tools, shown in their tooltips and aria-keyshortcuts.
+const TOOL_KEYS = {
+  pencil: 'P',
+  line: 'L',
+  rectangle: 'R',
+  fill4: 'F',
+  fill8: 'G',
+  replace: 'K',
+  picker: 'I',
+  hotspot: 'H',
+  select: 'M',
+};
+
+// A field that takes keys of its own (its Ctrl+Z undoes its typing).
+function inField(target) {
+  if (!(target instanceof Element)) return false;
+  if (target.isContentEditable) return true;
+  if (target.tagName === 'TEXTAREA' || target.tagName === 'SELECT') return true;
+  return target.tagName === 'INPUT' && !['button', 'checkbox', 'radio', 'file', 'color'].includes(target.type);
+}
+
+function keyDown(event) {
+  // Nothing under a question: its answer applies to the image it asked about.
+  if ($('#convert').open) return;
+  const key = event.key.toLowerCase();
+  const command = event.ctrlKey || event.metaKey;
+  if (command && key === 's') {
+    event.preventDefault();
+    save();
+    return;
+  }
+  if (inField(event.target)) return;
+  if (command && !event.altKey) {
+    if (key === 'z' && !event.shiftKey) undo(1);
+    else if ((key === 'z' && event.shiftKey) || key === 'y') redo(1);
+    else if (key === 'c') copy();
+    else if (key === 'x') cut();
+    else if (key === 'v') paste(event.shiftKey);
+    else if (key === '=' || key === '+') stepZoom(1);
+    else if (key === '-') stepZoom(-1);
+    else if (key === '0') setZoom(0);
+    else return;
+    event.preventDefault();
+    return;
+  }
+  if (event.altKey || event.metaKey || event.ctrlKey) return;
+  if (key === '+' || key === '=') stepZoom(1);
+  else if (key === '-') stepZoom(-1);
+  else if (key === '0') setZoom(0);
+  else if (key === 'escape') {
+    state.selection = null;
+    state.drag = null;
+    if (state.selected >= 0) drawEditor();
+  } else {
+    const tool = Object.keys(TOOL_KEYS).find((t) => TOOL_KEYS[t].toLowerCase() === key);
+    if (!tool) return;
+    chooseTool(tool);
+  }
+  event.preventDefault();
 }
 
 // ---- wiring ----
@@ -558,12 +1061,14 @@ function wire() {
     const file = event.dataTransfer.files[0];
     if (file) openFile(file);
   });
-  for (const button of document.querySelectorAll('[data-tool]'))
-    button.addEventListener('click', () => {
-      state.tool = button.dataset.tool;
-      for (const other of document.querySelectorAll('[data-tool]'))
-        other.classList.toggle('on', other === button);
-    });
+  for (const button of document.querySelectorAll('[data-tool]')) {
+    const key = TOOL_KEYS[button.dataset.tool];
+    if (key) {
+      button.setAttribute('aria-keyshortcuts', key);
+      button.title = `${button.title || button.textContent} (${key})`;
+    }
+    button.addEventListener('click', () => chooseTool(button.dataset.tool));
+  }
   for (const button of document.querySelectorAll('[data-action]'))
     button.addEventListener('click', () => action(button.dataset.action));
   $('#transparent').addEventListener('click', () => {
@@ -578,23 +1083,26 @@ function wire() {
   canvas.addEventListener('pointerup', pointerUp);
   canvas.addEventListener('pointercancel', pointerUp);
   const zoom = $('#zoom');
-  for (const z of [1, 2, 3, 4, 6, 8, 12, 16, 24, 32]) zoom.append(new Option(`${z}x`, String(z)));
-  zoom.addEventListener('change', () => {
-    state.zoom = Number(zoom.value);
-    drawEditor();
-  });
-  document.addEventListener('keydown', (event) => {
-    if (!(event.ctrlKey || event.metaKey)) return;
-    const key = event.key.toLowerCase();
-    if (key === 'z') {
+  for (const z of ZOOMS) zoom.append(new Option(`${z}x`, String(z)));
+  zoom.addEventListener('change', () => setZoom(Number(zoom.value)));
+  $('#viewport').addEventListener(
+    'wheel',
+    (event) => {
+      if (!(event.ctrlKey || event.metaKey) || state.selected < 0) return;
       event.preventDefault();
-      // Not under the kind question: its answer changes the image it asked
-      // about, which an undo may have replaced or taken away.
-      if (!$('#convert').open) undo(1);
-    } else if (key === 's') {
-      event.preventDefault();
-      save();
-    }
+      stepZoom(event.deltaY < 0 ? 1 : -1);
+    },
+    { passive: false },
+  );
+  // The fit follows the space the window leaves the canvas.
+  new ResizeObserver(() => {
+    if (state.zoom === 0 && state.selected >= 0) drawEditor();
+  }).observe($('#viewport'));
+  document.addEventListener('keydown', keyDown);
+  window.addEventListener('beforeunload', (event) => {
+    if (!unsaved()) return;
+    event.preventDefault();
+    event.returnValue = '';
   });
 }
 
@@ -606,7 +1114,12 @@ async function start() {
     return;
   }
   wire();
+  drawEditor();
   status('ready: open an icon or cursor file, or make a new image');
 }
+
+// For a module of the page that adds a kind of file (see addOpener): the
+// state, the status line and the redraw.
+export const page = { state, status, drawAll, noteSaved };
 
 start();

@@ -5,8 +5,9 @@
  * that action, with the document's own history, so the history the page
  * shows and the file it saves are exactly what the same calls give through
  * the C interface. Nothing here keeps state: the page holds the document's
- * address and passes it back. Files move through the in-memory file system
- * under fixed paths; the name of the user's file is never used as a path. */
+ * address and passes it back. Files move as bytes through the library's
+ * memory calls: the page has no file system, and the name of the user's file
+ * is only ever shown. */
 #include <emscripten/emscripten.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -46,6 +47,10 @@ static const IconPngCodec web_codec = {web_png_decode, web_png_encode};
 /* Step names live as long as the program (the history keeps them by address). */
 static const char NAME_DELETE[] = "delete";
 static const char NAME_HOTSPOT[] = "set hotspot";
+static const char NAME_LINE[] = "line";
+static const char NAME_RECTANGLE[] = "rectangle";
+static const char NAME_PASTE[] = "paste";
+static const char NAME_CUT[] = "cut";
 
 /* ---- the document ---- */
 
@@ -61,12 +66,21 @@ WEB_EXPORT void web_doc_free(IconDocument *document) {
     free(document);
 }
 
-WEB_EXPORT int web_doc_load(IconDocument *document, const char *path) {
-    return ico_load(document, path);
+WEB_EXPORT int web_doc_load(IconDocument *document, const uint8_t *data, uint32_t size) {
+    return ico_load_memory(document, data, size);
 }
 
-WEB_EXPORT int web_doc_save(IconDocument *document, const char *path) {
-    return ico_save(document, path);
+/* Saves into bytes the page reads at *data (*size of them) and then releases
+ * with web_bytes_free; the place of the two words is the page's. */
+WEB_EXPORT int web_doc_save(IconDocument *document, uint8_t **data, uint32_t *size) {
+    size_t length = 0;
+    const int status = ico_save_memory(document, data, &length);
+    *size = (uint32_t)length;
+    return status;
+}
+
+WEB_EXPORT void web_bytes_free(uint8_t *data) {
+    icon_bytes_free(data);
 }
 
 WEB_EXPORT int32_t web_doc_res_type(const IconDocument *document) {
@@ -117,6 +131,39 @@ WEB_EXPORT IconImage *web_undo(IconDocument *document, int32_t count) {
     return undo_revert(&document->history, (uint32_t)count);
 }
 
+/* The steps that can be redone, 0 the next to redo. */
+WEB_EXPORT int32_t web_redo_count(IconDocument *document) {
+    int32_t count = 0;
+    for (UndoStep *step = document->history.redo; step; step = step->next) ++count;
+    return count;
+}
+
+WEB_EXPORT const char *web_redo_name(IconDocument *document, int32_t place) {
+    UndoStep *step = document->history.redo;
+    while (step && place-- > 0) step = step->next;
+    return step && step->name ? step->name : "";
+}
+
+/* Redoes the next count undone steps; the image to select afterwards. */
+WEB_EXPORT IconImage *web_redo(IconDocument *document, int32_t count) {
+    return undo_redo(&document->history, (uint32_t)count);
+}
+
+/* The newest step (null for none): the page compares it with the one it
+ * noted at the last save to tell whether the document has unsaved changes. */
+WEB_EXPORT const UndoStep *web_history_top(IconDocument *document) {
+    return document->history.next;
+}
+
+/* 1 when step is still held by the history (done or undone). */
+WEB_EXPORT int web_history_holds(IconDocument *document, const UndoStep *wanted) {
+    for (UndoStep *step = document->history.next; step; step = step->next)
+        if (step == wanted) return 1;
+    for (UndoStep *step = document->history.redo; step; step = step->next)
+        if (step == wanted) return 1;
+    return 0;
+}
+
 /* ---- an image ---- */
 
 WEB_EXPORT const char *web_status_text(int32_t status) {
@@ -128,7 +175,11 @@ WEB_EXPORT int32_t web_image_kind(const IconImage *image) {
 WEB_EXPORT int32_t web_image_status(const IconImage *image) {
     return image->status;
 }
+/* The bits an image has in the saved file: a palette image is written with
+ * the fewest bits its palette needs (its header's own word is what the file
+ * gave, or 0 for a new image); any other kind as it is stored. */
 WEB_EXPORT int32_t web_image_bits(const IconImage *image) {
+    if (icon_kind(image) == ICON_KIND_PALETTE) return bits_for_colours(image->palette.count);
     return icon_picture_bits(image);
 }
 WEB_EXPORT int32_t web_image_width(const IconImage *image) {
@@ -189,6 +240,17 @@ WEB_EXPORT int web_draw_first(IconDocument *document, IconImage *image, int32_t 
 
 /* ...and every further pixel of the same stroke draws under that step. */
 WEB_EXPORT int web_draw_more(IconImage *image, int32_t x, int32_t y, int32_t value) {
+    return icon_draw(image, x, y, value, NULL);
+}
+
+/* The first pixel of a line (shape 0) or of a rectangle's outline (shape 1)
+ * records the shape's one step, named for it; its other pixels draw under
+ * that step through web_draw_more. */
+WEB_EXPORT int web_shape_first(IconDocument *document, IconImage *image, int32_t shape, int32_t x,
+                               int32_t y, int32_t value) {
+    if (image->kept.bytes) return 0;
+    const char *name = shape == 1 ? NAME_RECTANGLE : NAME_LINE;
+    if (!undo_record(&document->history, image, UNDO_CHANGE, name)) return 0;
     return icon_draw(image, x, y, value, NULL);
 }
 
@@ -286,4 +348,78 @@ WEB_EXPORT int web_resample_new(IconDocument *document, IconImage *source, int32
 
 WEB_EXPORT int web_delete(IconDocument *document, IconImage *image) {
     return icon_delete(image, &document->history, NAME_DELETE);
+}
+
+/* ---- the selection: copy, cut and paste of a rectangle of pixels ---- */
+
+/* The values of the w x h rectangle at (x, y), row by row from the top, into
+ * values; 0 when the rectangle is not inside the image. */
+WEB_EXPORT int web_copy_values(const IconImage *image, int32_t x, int32_t y, int32_t w, int32_t h,
+                               int32_t *values) {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > image->pixel.width - w ||
+        y > image->pixel.height - h)
+        return 0;
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t col = 0; col < w; ++col)
+            values[row * w + col] = image->pixel.cols[x + col][y + row];
+    return 1;
+}
+
+/* Writes the w x h values (row by row) with their top left at (x, y), what
+ * lies outside the image cut off, under one step named name. */
+static int put_values(IconDocument *document, IconImage *image, int32_t x, int32_t y, int32_t w,
+                      int32_t h, const int32_t *values, const char *name) {
+    if (icon_kind(image) != ICON_KIND_PALETTE) return 0;
+    if (!undo_record(&document->history, image, UNDO_CHANGE, name)) return 0;
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t col = 0; col < w; ++col) {
+            const int32_t px = x + col, py = y + row;
+            if (px >= 0 && py >= 0 && px < image->pixel.width && py < image->pixel.height)
+                icon_draw(image, px, py, values[row * w + col], NULL);
+        }
+    return 1;
+}
+
+/* Pastes palette values into a palette image, one "paste" step. */
+WEB_EXPORT int web_paste_values(IconDocument *document, IconImage *image, int32_t x, int32_t y,
+                                int32_t w, int32_t h, const int32_t *values) {
+    return put_values(document, image, x, y, w, h, values, NAME_PASTE);
+}
+
+/* Clears the w x h rectangle at (x, y) to the transparent value, one "cut"
+ * step (the page has copied it first). values is scratch of w * h. */
+WEB_EXPORT int web_cut_values(IconDocument *document, IconImage *image, int32_t x, int32_t y,
+                              int32_t w, int32_t h, int32_t *values) {
+    const PaletteEntry black = {0, 0, 0, 0};
+    const int32_t transparent = ~palette_nearest(image->palette, black);
+    for (int32_t i = 0; i < w * h; ++i) values[i] = transparent;
+    return put_values(document, image, x, y, w, h, values, NAME_CUT);
+}
+
+/* Pastes a picture (w x h RGBA, rows from the top) into a palette image: a
+ * pixel of alpha below 128 becomes the transparent value, any other the
+ * nearest entry of the palette. One "paste" step. */
+WEB_EXPORT int web_paste_picture(IconDocument *document, IconImage *image, int32_t x, int32_t y,
+                                 int32_t w, int32_t h, const uint8_t *rgba, int32_t *values) {
+    if (icon_kind(image) != ICON_KIND_PALETTE || image->palette.count == 0) return 0;
+    const PaletteEntry black = {0, 0, 0, 0};
+    const int32_t transparent = ~palette_nearest(image->palette, black);
+    for (int32_t i = 0; i < w * h; ++i) {
+        const uint8_t *p = rgba + 4 * (size_t)i;
+        const PaletteEntry colour = {p[2], p[1], p[0], 0};
+        values[i] = p[3] < 128 ? transparent : palette_nearest(image->palette, colour);
+    }
+    return put_values(document, image, x, y, w, h, values, NAME_PASTE);
+}
+
+/* A new palette image of w x h values (row by row) with the palette of
+ * `like`, added after it as one "add" step. */
+WEB_EXPORT int web_new_from_values(IconDocument *document, IconImage *like, int32_t w, int32_t h,
+                                   const int32_t *values) {
+    IconImage *image = icon_new(w, h, like->palette.count);
+    if (!image) return 0;
+    palette_copy_into(image->palette, like->palette);
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t col = 0; col < w; ++col) image->pixel.cols[col][row] = values[row * w + col];
+    return add_image(document, image, like);
 }

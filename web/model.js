@@ -9,11 +9,6 @@ export const KIND_NAMES = ['palette', 'bitmap', 'png'];
 export const KIND_PALETTE = 0;
 export const KIND_BITMAP = 1;
 
-// Fixed paths of the in-memory file system: the user's file name is shown
-// and used for downloads, never as a path.
-const OPEN_PATH = '/open.ico';
-const SAVE_PATH = '/save.ico';
-
 export async function loadModel() {
   const pngs = new PngCache();
   const module = await createIconlib({
@@ -43,15 +38,20 @@ class Model {
     return this.text(this.call('status_text', status));
   }
 
-  withPath(path, fn) {
-    const size = this.m.lengthBytesUTF8(path) + 1;
-    const pointer = this.m._malloc(size);
-    this.m.stringToUTF8(path, pointer, size);
+  // Runs fn with `size` bytes of the module's heap (null when there is no
+  // memory for them), released afterwards.
+  withHeap(size, fn) {
+    const pointer = this.m._malloc(Math.max(size, 1));
     try {
       return fn(pointer);
     } finally {
-      this.m._free(pointer);
+      if (pointer) this.m._free(pointer);
     }
+  }
+
+  // The module's heap as 32-bit words (a new view: the heap may have grown).
+  words() {
+    return new Int32Array(this.m.HEAPU8.buffer);
   }
 
   // A new, empty document of the given resource type (1 icon, 2 cursor).
@@ -67,11 +67,13 @@ class Model {
   // Loads bytes into a new document; the open document is replaced only when
   // the load succeeds. Gives the load's status.
   async open(bytes, name) {
-    this.m.FS.writeFile(OPEN_PATH, bytes);
     const doc = this.call('doc_new', 1);
     if (!doc) return 5;
-    const status = this.withPath(OPEN_PATH, (p) => this.call('doc_load', doc, p));
-    this.m.FS.unlink(OPEN_PATH);
+    const status = this.withHeap(bytes.length, (p) => {
+      if (!p) return 5;
+      this.m.HEAPU8.set(bytes, p);
+      return this.call('doc_load', doc, p, bytes.length);
+    });
     if (status !== 0) {
       this.call('doc_free', doc);
       return status;
@@ -89,15 +91,16 @@ class Model {
 
   // The document's file as bytes, and the save's status.
   save() {
-    const status = this.withPath(SAVE_PATH, (p) => this.call('doc_save', this.doc, p));
-    let bytes = null;
-    if (status === 0) bytes = this.m.FS.readFile(SAVE_PATH);
-    try {
-      this.m.FS.unlink(SAVE_PATH);
-    } catch {
-      // nothing was written
-    }
-    return { status, bytes };
+    return this.withHeap(8, (out) => {
+      if (!out) return { status: 5, bytes: null };
+      const status = this.call('doc_save', this.doc, out, out + 4);
+      const words = this.words();
+      const data = words[out >> 2] >>> 0;
+      const size = words[(out >> 2) + 1] >>> 0;
+      const bytes = status === 0 ? this.m.HEAPU8.slice(data, data + size) : null;
+      this.call('bytes_free', data);
+      return { status, bytes };
+    });
   }
 
   // Decodes every PNG entry the document holds that the cache lacks, so that
@@ -189,8 +192,79 @@ class Model {
     return names;
   }
 
+  // The steps that can be redone, the next to redo first.
+  redoList() {
+    const names = [];
+    const count = this.doc ? this.call('redo_count', this.doc) : 0;
+    for (let i = 0; i < count; ++i) names.push(this.text(this.call('redo_name', this.doc, i)));
+    return names;
+  }
+
   // Undoes count steps; the place to select afterwards, or -1.
   undo(count) {
     return this.place(this.call('undo', this.doc, count));
+  }
+
+  // Redoes count steps; the place to select afterwards, or -1.
+  redo(count) {
+    return this.place(this.call('redo', this.doc, count));
+  }
+
+  // The newest step's address (0 for none), and whether a step noted before
+  // is still held by the history, done or undone.
+  top() {
+    return this.doc ? this.call('history_top', this.doc) : 0;
+  }
+
+  holds(step) {
+    return this.doc ? this.call('history_holds', this.doc, step) === 1 : false;
+  }
+
+  // The w x h palette values at (x, y) of an image, rows from the top; null
+  // when the rectangle is not inside it.
+  copyValues(place, x, y, w, h) {
+    return this.withHeap(w * h * 4, (p) => {
+      if (!p || !this.call('copy_values', this.image(place), x, y, w, h, p)) return null;
+      return this.words().slice(p >> 2, (p >> 2) + w * h);
+    });
+  }
+
+  // Calls binding function name with the document, the image at place,
+  // the given arguments, and then the values copied into the heap.
+  withValues(values, fn) {
+    return this.withHeap(values.length * 4, (p) => {
+      if (!p) return 0;
+      this.words().set(values, p >> 2);
+      return fn(p);
+    });
+  }
+
+  pasteValues(place, x, y, w, h, values) {
+    return this.withValues(values, (p) =>
+      this.call('paste_values', this.doc, this.image(place), x, y, w, h, p),
+    );
+  }
+
+  cutValues(place, x, y, w, h) {
+    return this.withValues(new Int32Array(w * h), (p) =>
+      this.call('cut_values', this.doc, this.image(place), x, y, w, h, p),
+    );
+  }
+
+  newFromValues(place, w, h, values) {
+    return this.withValues(values, (p) =>
+      this.call('new_from_values', this.doc, this.image(place), w, h, p),
+    );
+  }
+
+  // A picture (w x h RGBA bytes) into a palette image, nearest entries.
+  pastePicture(place, x, y, w, h, rgba) {
+    return this.withHeap(rgba.length, (pixels) =>
+      this.withValues(new Int32Array(w * h), (values) => {
+        if (!pixels) return 0;
+        this.m.HEAPU8.set(rgba, pixels);
+        return this.call('paste_picture', this.doc, this.image(place), x, y, w, h, pixels, values);
+      }),
+    );
   }
 }

@@ -7,14 +7,16 @@
 // characters wide: "  %2x" for an opaque index, "   ." for the image's
 // transparent value, " ~%2x" (the colour-plane index) for any other masked
 // value, and "   ?" for a cell that the directory entry names but the pixel
-// matrix does not hold. A kept image (an entry held as stored) shows its
-// kind, size and picture instead of a palette and a grid.
+// matrix does not hold. A true-colour image's grid has a cell of nine
+// characters, " %08x" of the cell's bits (0xAARRGGBB), for each cell of its
+// matrix. A kept image (an entry held as stored) shows its kind, size and
+// picture instead of a palette and a grid.
 //
 // A large document dumps to tens of megabytes, one grid cell at a time, so
 // the text is put together in a buffer from digit tables and handed to the
 // stream in large blocks; formatted printing per cell would cost most of
 // the time. The text is exactly what "%d", "%u", "%2x" and "%.2x" print.
-#include "icon_dump.h"
+#include "iconlib/icon_dump.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +24,9 @@
 #include <cstring>
 
 #include "../ico/ico_bytes.hpp"
-#include "../image/image_records.hpp"
-#include "../image/palette.h"
-#include "../picture/icon_picture.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
+#include "iconlib/palette.h"
 
 namespace {
 
@@ -290,6 +292,24 @@ void dump_pixels(Text &text, const IconImage &image) {
     }
 }
 
+// A true-colour image's grid, bottom row first like a palette image's: every
+// cell of the matrix as " %08x". Its sides are the matrix's (a directory
+// entry says 0 for a side of 256).
+void dump_rgba_pixels(Text &text, const IconImage &image) {
+    const PixelMatrix &m = image.pixel;
+    put_numbered(text, "\n\ndump of icons[", image.index, "].pixel");
+    for (int32_t y = m.height - 1; y >= 0; --y) {
+        text.put('\n');
+        for (int32_t x = 0; x < m.width; ++x) {
+            char *out = text.room(9);
+            auto v = static_cast<uint32_t>(m.cols[x][y]);
+            out[0] = ' ';
+            for (int k = 8; k >= 1; --k, v >>= 4) out[k] = kHexDigits[v & 15];
+            text.commit(9);
+        }
+    }
+}
+
 // A kept image: its kind, the size of its block, and its picture's sides and
 // bits per pixel (0 where the block says nothing readable).
 void dump_kept(Text &text, const IconImage &image) {
@@ -334,6 +354,9 @@ extern "C" void icon_dump(const IconDocument *document, FILE *stream) {
         if (kind == ICON_KIND_PALETTE) {
             dump_palette(text, image->index, image->palette);
             dump_pixels(text, *image);
+        } else if (kind == ICON_KIND_RGBA) {
+            dump_palette(text, image->index, image->palette);  // empty: only its heading
+            dump_rgba_pixels(text, *image);
         } else {
             dump_kept(text, *image);
         }

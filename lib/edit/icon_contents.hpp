@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "../image/icon_image.h"
-#include "../image/image_records.hpp"
+#include "iconlib/icon_image.h"
+#include "iconlib/image_records.hpp"
 
 namespace iconlib {
 

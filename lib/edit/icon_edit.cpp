@@ -1,14 +1,15 @@
-#include "icon_edit.h"
+#include "iconlib/icon_edit.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <utility>
 
 #include "../image/c_resources.hpp"
-#include "../image/icon_document.h"
-#include "../image/image_records.hpp"
+#include "../image/rgba_cells.hpp"
 #include "icon_contents.hpp"
-#include "undo.h"
+#include "iconlib/icon_document.h"
+#include "iconlib/image_records.hpp"
+#include "iconlib/undo.h"
 
 extern "C" {
 
@@ -150,7 +151,8 @@ void icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *h
 }
 
 int undo_palette_colour(UndoStep *history, IconImage *image, int32_t index, uint32_t colour) {
-    if (is_kept(image)) return 0;
+    // A true-colour image has no palette: its colours are in its cells.
+    if (is_kept(image) || iconlib::is_rgba(image)) return 0;
     if (!undo_record(history, image, UNDO_CHANGE, kPaletteColourName)) return 0;
     // The colour is laid out like an entry: blue in the low byte, then green,
     // red and the reserved byte, which is stored too.

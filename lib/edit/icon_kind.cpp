@@ -2,14 +2,14 @@
 // the asked kind is made from that picture, and its contents replace the old
 // ones as one recorded change. Everything that can fail (the picture, the new
 // image, the step) happens before the image is touched.
-#include "icon_kind.h"
+#include "iconlib/icon_kind.h"
 
 #include <memory>
 
 #include "../image/c_resources.hpp"
-#include "../image/image_records.hpp"
-#include "../picture/icon_picture.h"
-#include "icon_edit.h"
+#include "iconlib/icon_edit.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
 
 using iconlib::c_calloc;
 using iconlib::CPtr;
@@ -30,6 +30,7 @@ extern "C" int icon_change_kind(IconImage *image, int32_t kind, int32_t colours,
             if (colours < 1 || colours > PALETTE_MAX_COLOURS) return ICON_ERR_FORMAT;
             break;
         case ICON_KIND_BITMAP:
+        case ICON_KIND_RGBA:
             break;
         case ICON_KIND_PNG:
             if (png == nullptr || png->encode == nullptr) return ICON_ERR_FORMAT;
@@ -59,6 +60,9 @@ extern "C" int icon_change_kind(IconImage *image, int32_t kind, int32_t colours,
             break;
         case ICON_KIND_BITMAP:
             made.reset(icon_bitmap_from_rgba(rgba.get(), size.width, size.height));
+            break;
+        case ICON_KIND_RGBA:
+            made.reset(icon_rgba_from_rgba(rgba.get(), size.width, size.height));
             break;
         default:
             made.reset(icon_png_from_rgba(rgba.get(), size.width, size.height, png));

@@ -1,10 +1,11 @@
-#include "icon_transform.h"
+#include "iconlib/icon_transform.h"
 
 #include <cstdint>
 
-#include "../image/image_records.hpp"
+#include "../image/rgba_cells.hpp"
+#include "iconlib/image_records.hpp"
 
-#include "undo.h"
+#include "iconlib/undo.h"
 
 namespace {
 
@@ -12,10 +13,11 @@ constexpr const char kTranslateName[] = "translate";
 constexpr const char kReflectName[] = "reflect";
 constexpr const char kRotateName[] = "rotate";
 
-// Owns a new matrix until it is installed in the image.
+// Owns a new matrix until it is installed in the image: the sides of the
+// image's own (a true-colour image's may be 256), or empty when it has none.
 class NewMatrix {
   public:
-    NewMatrix(int32_t width, int32_t height) noexcept : m_(pixel_matrix_new(width, height)) {}
+    explicit NewMatrix(const PixelMatrix &like) noexcept : m_(iconlib::matrix_like(like)) {}
     ~NewMatrix() { pixel_matrix_free(m_); }
     NewMatrix(const NewMatrix &) = delete;
     NewMatrix &operator=(const NewMatrix &) = delete;
@@ -127,7 +129,7 @@ int icon_translate(IconImage *image, int32_t dx, int32_t dy, int move_hotspot, U
     if (w > 0) dx = floor_mod(dx, w);
     if (h > 0) dy = floor_mod(dy, h);
     if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kTranslateName)) return 0;
-    NewMatrix fresh(w, h);
+    NewMatrix fresh(image->pixel);
     // The step recorded above stays: it restores the unchanged image.
     if (fresh.empty()) return 0;
     if (move_hotspot)
@@ -146,7 +148,7 @@ int icon_reflect(IconImage *image, int mode, int move_hotspot, UndoStep *history
     if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kReflectName)) return 0;
     const int32_t w = image->pixel.width;
     const int32_t h = image->pixel.height;
-    NewMatrix fresh(w, h);
+    NewMatrix fresh(image->pixel);
     if (fresh.empty()) return 0;
     // An unknown mode, or a diagonal of a non-square image, leaves the image
     // as it was; the step already recorded stays.
@@ -179,7 +181,7 @@ int icon_rotate(IconImage *image, int32_t quarter_turns, int move_hotspot, UndoS
     const int32_t h = image->pixel.height;
     // A quarter turn swaps the sides, and the new matrix keeps them.
     if ((turn == 1 || turn == 3) && w != h) return 0;
-    NewMatrix fresh(w, h);
+    NewMatrix fresh(image->pixel);
     if (fresh.empty()) return 0;
     if (history != nullptr && !undo_record(history, image, UNDO_CHANGE, kRotateName)) return 0;
     if (turn == 0) return 1;

@@ -1,10 +1,10 @@
-#include "undo.h"
+#include "iconlib/undo.h"
 
 #include <cstdlib>
 
-#include "../image/icon_document.h"
-#include "../image/image_records.hpp"
 #include "icon_contents.hpp"
+#include "iconlib/icon_document.h"
+#include "iconlib/image_records.hpp"
 
 namespace {
 // True when copy holds the whole picture of image: a step that could not

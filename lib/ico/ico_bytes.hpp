@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../image/palette.h"
 #include "../image/palette_bytes.hpp"
 #include "../records/byte_order.hpp"
-#include "../records/ico_records.h"
+#include "iconlib/ico_records.h"
+#include "iconlib/palette.h"
 
 namespace iconlib::ico {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "../records/byte_order.hpp"
-#include "../records/ico_records.h"
+#include "iconlib/ico_records.h"
 
 namespace iconlib::ico {
 

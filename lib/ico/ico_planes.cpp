@@ -1,4 +1,4 @@
-#include "ico_planes.h"
+#include "iconlib/ico_planes.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #endif
 
 #include "../image/c_resources.hpp"
-#include "../records/ico_records.h"
 #include "ico_bytes.hpp"
 #include "ico_planes_internal.hpp"
+#include "iconlib/ico_records.h"
 
 using iconlib::CPtr;
 using iconlib::ico::kMaxDepth;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../image/pixel_matrix.h"
+#include "iconlib/pixel_matrix.h"
 
 namespace iconlib::ico {
 

@@ -28,15 +28,15 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
-#include "../image/icon_document.h"
-#include "../image/icon_image.h"
-#include "../image/image_records.hpp"
 #include "ico_bytes.hpp"
-#include "ico_file.h"
 #include "ico_kept.hpp"
-#include "ico_planes.h"
 #include "ico_planes_internal.hpp"
 #include "ico_validate.hpp"
+#include "iconlib/ico_file.h"
+#include "iconlib/ico_planes.h"
+#include "iconlib/icon_document.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/image_records.hpp"
 
 using iconlib::CPtr;
 using iconlib::FilePtr;

@@ -22,9 +22,9 @@
 
 #include <cstdint>
 
-#include "../image/palette.h"
-#include "../records/ico_records.h"
 #include "ico_bytes.hpp"
+#include "iconlib/ico_records.h"
+#include "iconlib/palette.h"
 
 namespace iconlib::ico {
 

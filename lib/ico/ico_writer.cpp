@@ -12,13 +12,14 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
-#include "../image/icon_document.h"
-#include "../image/image_records.hpp"
+#include "../image/rgba_cells.hpp"
 #include "ico_bytes.hpp"
-#include "ico_file.h"
-#include "ico_layout.h"
-#include "ico_planes.h"
 #include "ico_validate.hpp"
+#include "iconlib/ico_file.h"
+#include "iconlib/ico_layout.h"
+#include "iconlib/ico_planes.h"
+#include "iconlib/icon_document.h"
+#include "iconlib/image_records.hpp"
 
 using iconlib::CPtr;
 using iconlib::is_list_image;
@@ -62,10 +63,41 @@ struct PaletteBlock {
     return ICON_OK;
 }
 
+// A true-colour image's block: the header, the colour rows bottom first with
+// each pixel as blue, green, red, alpha, then the AND mask rows, a bit set
+// where alpha is 0, so that a reader drawing by the mask alone still sees
+// the transparency. No colour table.
+[[nodiscard]] uint64_t rgba_block_size(const PixelMatrix &m) {
+    if (!has_matrix(m)) return ICO_BITMAP_HEADER_SIZE;
+    return ICO_BITMAP_HEADER_SIZE + uint64_t{ico_plane_size(m, iconlib::kRgbaBits)} +
+           uint64_t{ico_plane_size(m, 1)};
+}
+
+void encode_rgba_block(const IconImage &image, uint8_t *out) {
+    encode_bitmap_header(image.bmih, out);
+    out += ICO_BITMAP_HEADER_SIZE;
+    const PixelMatrix &m = image.pixel;
+    if (!has_matrix(m)) return;
+    for (int32_t y = m.height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < m.width; ++x, out += 4)
+            put_u32(out, static_cast<uint32_t>(m.cols[x][y]));  // 0xAARRGGBB: B, G, R, A
+    const uint32_t mask_stride = row_stride(m.width, 1);
+    for (int32_t y = m.height - 1; y >= 0; --y, out += mask_stride) {
+        std::memset(out, 0, mask_stride);
+        for (int32_t x = 0; x < m.width; ++x)
+            if (iconlib::cell_alpha(m.cols[x][y]) == 0)
+                out[x / 8] = static_cast<uint8_t>(out[x / 8] | (0x80u >> (x % 8)));
+    }
+}
+
 // The size of an image's block as written; ICON_OK or ICON_ERR_MEMORY.
 [[nodiscard]] int block_size(const IconImage &image, uint64_t *size) {
     if (image.kept.bytes != nullptr) {
         *size = image.kept.size;
+        return ICON_OK;
+    }
+    if (iconlib::is_rgba(&image)) {
+        *size = rgba_block_size(image.pixel);
         return ICON_OK;
     }
     PaletteBlock block{};
@@ -79,6 +111,10 @@ void encode_block(const IconImage &image, uint8_t *out) {
     // A kept block goes out byte for byte as it was read.
     if (image.kept.bytes != nullptr) {
         if (image.kept.size > 0) std::memcpy(out, image.kept.bytes, image.kept.size);
+        return;
+    }
+    if (iconlib::is_rgba(&image)) {
+        encode_rgba_block(image, out);
         return;
     }
     PaletteBlock block{};

@@ -1,10 +1,10 @@
-#include "icon_document.h"
+#include "iconlib/icon_document.h"
 
 #include <cstdlib>
 
-#include "../records/undo_step.h"
-#include "image_records.hpp"
-#include "undo_steps.h"
+#include "iconlib/image_records.hpp"
+#include "iconlib/undo_step.h"
+#include "iconlib/undo_steps.h"
 
 using iconlib::is_list_image;
 

@@ -1,9 +1,11 @@
-#include "icon_image.h"
+#include "iconlib/icon_image.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "image_records.hpp"
+#include "iconlib/ico_records.h"
+#include "iconlib/image_records.hpp"
+#include "rgba_cells.hpp"
 
 namespace {
 using iconlib::kEmptyMatrix;
@@ -64,6 +66,38 @@ IconImage *icon_new(int32_t width, int32_t height, int32_t colours) {
     return image;
 }
 
+IconImage *icon_new_rgba(int32_t width, int32_t height) {
+    using iconlib::kRgbaMaxSide;
+    if (width < 1 || width > kRgbaMaxSide || height < 1 || height > kRgbaMaxSide) return nullptr;
+    IconImage *image = icon_new(0, 0, 0);
+    if (image == nullptr) return nullptr;
+    image->pixel = iconlib::matrix_new(width, height, kRgbaMaxSide);
+    if (image->pixel.cols == nullptr) {
+        icon_free(image);
+        return nullptr;
+    }
+    // The directory keeps a side of 256 as 0.
+    image->ih.Width = static_cast<uint8_t>(width == kRgbaMaxSide ? 0 : width);
+    image->ih.Height = static_cast<uint8_t>(height == kRgbaMaxSide ? 0 : height);
+    // The header it is saved with, which is also what marks its kind: one
+    // plane of blue, green, red and alpha bytes, biHeight counting the AND
+    // mask's rows too, biSizeImage the colour plane.
+    const auto rows = static_cast<uint32_t>(height);
+    const auto stride = static_cast<uint32_t>(width) * 4u;
+    image->bmih = BitmapInfoHeader{ICO_BITMAP_HEADER_SIZE,
+                                   width,
+                                   2 * height,
+                                   1,
+                                   iconlib::kRgbaBits,
+                                   0,
+                                   rows * stride,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
+    return image;
+}
+
 void icon_free(IconImage *image) {
     if (image == nullptr) return;
     pixel_matrix_free(image->pixel);
@@ -87,7 +121,8 @@ IconImage *icon_assign(IconImage *destination, const IconImage *source) {
 
 int32_t icon_kind(const IconImage *image) {
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (image->kept.bytes == nullptr) return ICON_KIND_PALETTE;
+    if (image->kept.bytes == nullptr)
+        return iconlib::is_rgba(image) ? ICON_KIND_RGBA : ICON_KIND_PALETTE;
     if (image->kept.size >= sizeof kPngSignature &&
         std::memcmp(image->kept.bytes, kPngSignature, sizeof kPngSignature) == 0)
         return ICON_KIND_PNG;

@@ -1,9 +1,9 @@
-#include "palette.h"
+#include "iconlib/palette.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "image_records.hpp"
+#include "iconlib/image_records.hpp"
 
 namespace {
 using iconlib::kEmptyPalette;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "palette.h"
+#include "iconlib/palette.h"
 
 namespace iconlib {
 

@@ -1,4 +1,4 @@
-#include "palette_file.h"
+#include "iconlib/palette_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "../records/byte_order.hpp"
 #include "c_resources.hpp"
 #include "file_access.hpp"
-#include "image_records.hpp"
+#include "iconlib/image_records.hpp"
 #include "palette_bytes.hpp"
 
 using iconlib::FilePtr;

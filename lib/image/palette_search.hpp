@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "palette.h"
+#include "iconlib/palette.h"
 
 namespace iconlib {
 

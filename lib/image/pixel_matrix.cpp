@@ -1,32 +1,39 @@
-#include "pixel_matrix.h"
+#include "iconlib/pixel_matrix.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "c_resources.hpp"
 #include "column_table.hpp"
-#include "image_records.hpp"
+#include "iconlib/image_records.hpp"
+#include "rgba_cells.hpp"
 
 using iconlib::CPtr;
 
 namespace {
 using iconlib::kEmptyMatrix;
-
-bool side_in_range(int32_t side) {
-    return side >= 1 && side <= PIXEL_MATRIX_MAX_SIDE;
-}
 }  // namespace
+
+namespace iconlib {
+
+PixelMatrix matrix_new(int32_t width, int32_t height, int32_t largest_side) noexcept {
+    if (largest_side > kRgbaMaxSide) largest_side = kRgbaMaxSide;
+    if (width < 1 || width > largest_side || height < 1 || height > largest_side)
+        return kEmptyMatrix;
+    CPtr<int32_t *> cols;
+    // Zero-filled, so a partly read image never holds uninitialised pixels.
+    CPtr<int32_t> block;
+    if (!make_column_table(width, height, cols, block)) return kEmptyMatrix;
+    block.release();
+    return PixelMatrix{cols.release(), height, width};
+}
+
+}  // namespace iconlib
 
 extern "C" {
 
 PixelMatrix pixel_matrix_new(int32_t width, int32_t height) {
-    if (!side_in_range(width) || !side_in_range(height)) return kEmptyMatrix;
-    CPtr<int32_t *> cols;
-    // Zero-filled, so a partly read image never holds uninitialised pixels.
-    CPtr<int32_t> block;
-    if (!iconlib::make_column_table(width, height, cols, block)) return kEmptyMatrix;
-    block.release();
-    return PixelMatrix{cols.release(), height, width};
+    return iconlib::matrix_new(width, height, PIXEL_MATRIX_MAX_SIDE);
 }
 
 PixelMatrix pixel_matrix_fill(PixelMatrix matrix, int32_t value) {
@@ -40,7 +47,8 @@ PixelMatrix pixel_matrix_fill(PixelMatrix matrix, int32_t value) {
 
 PixelMatrix pixel_matrix_copy(PixelMatrix source) {
     if (source.cols == nullptr) return kEmptyMatrix;
-    PixelMatrix copy = pixel_matrix_new(source.width, source.height);
+    // Any matrix an image holds, a true-colour image's 256 included.
+    PixelMatrix copy = iconlib::matrix_like(source);
     if (copy.cols == nullptr) return kEmptyMatrix;
     std::memcpy(copy.cols[0], source.cols[0],
                 static_cast<std::size_t>(source.width) * source.height * sizeof(int32_t));

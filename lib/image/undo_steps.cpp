@@ -1,8 +1,8 @@
-#include "undo_steps.h"
+#include "iconlib/undo_steps.h"
 
 #include <cstdlib>
 
-#include "icon_image.h"
+#include "iconlib/icon_image.h"
 
 extern "C" {
 

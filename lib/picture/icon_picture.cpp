@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "../ico/ico_kept.hpp"
-#include "../image/icon_image.h"
+#include "../image/rgba_cells.hpp"
 #include "../records/byte_order.hpp"
-#include "icon_picture.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/icon_picture.h"
 #include "kept_bitmap.hpp"
 
 using iconlib::picture::KeptBitmap;
@@ -44,6 +45,16 @@ void render_palette_image(const IconImage *image, uint8_t *rgba) {
                 put(px, c.red, c.green, c.blue, kOpaque);
             }
         }
+    }
+}
+
+// A true-colour image's cells as they are, colour bits of transparent cells
+// included, so a picture taken from a rendering comes back exactly.
+void render_rgba_image(const IconImage *image, uint8_t *rgba) {
+    const PixelMatrix &m = image->pixel;
+    for (int32_t y = 0; y < m.height; ++y) {
+        uint8_t *px = rgba + static_cast<std::size_t>(y) * m.width * 4;
+        for (int32_t x = 0; x < m.width; ++x, px += 4) iconlib::put_rgba(m.cols[x][y], px);
     }
 }
 
@@ -246,7 +257,10 @@ int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *
         default:
             if (image->pixel.width < 1 || image->pixel.height < 1 || image->pixel.cols == nullptr)
                 return ICON_ERR_FORMAT;
-            render_palette_image(image, rgba);
+            if (iconlib::is_rgba(image))
+                render_rgba_image(image, rgba);
+            else
+                render_palette_image(image, rgba);
             return ICON_OK;
     }
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../records/ico_records.h"
+#include "iconlib/ico_records.h"
 
 namespace iconlib::picture {
 

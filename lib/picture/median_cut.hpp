@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../image/palette.h"
+#include "iconlib/palette.h"
 
 namespace iconlib::picture {
 

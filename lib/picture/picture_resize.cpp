@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "../image/c_resources.hpp"
-#include "icon_picture.h"
+#include "iconlib/icon_picture.h"
 
 // The filter loops are plain integer multiply-adds that compilers vectorise;
 // where the processor has wider vectors than the baseline of its family, a
@@ -38,8 +38,11 @@
 namespace iconlib {
 namespace {
 
+// Pictures come from .png files of up to 8192 pixels a side; targets are icon
+// entries (256 at most) but also the larger pictures of Apple icon files
+// (1024) and of web sites (512), so they may be as large.
 constexpr int32_t kMaxSourceSide = 8192;
-constexpr int32_t kMaxTargetSide = 256;
+constexpr int32_t kMaxTargetSide = 8192;
 constexpr int kChannels = 4;  // R, G, B, A
 constexpr int32_t kChannelMax = 255;
 

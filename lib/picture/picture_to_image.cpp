@@ -6,11 +6,12 @@
 
 #include "../ico/ico_bytes.hpp"
 #include "../ico/ico_kept.hpp"
-#include "../ico/ico_layout.h"
 #include "../image/c_resources.hpp"
-#include "../image/icon_image.h"
-#include "../image/image_records.hpp"
-#include "icon_picture.h"
+#include "../image/rgba_cells.hpp"
+#include "iconlib/ico_layout.h"
+#include "iconlib/icon_image.h"
+#include "iconlib/icon_picture.h"
+#include "iconlib/image_records.hpp"
 #include "median_cut.hpp"
 
 using iconlib::c_calloc;
@@ -200,6 +201,19 @@ IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t hei
     }
     IconImage *image = kept_image(std::move(block), size, width, height);
     if (image != nullptr) image->bmih = h;
+    return image;
+}
+
+IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t height) {
+    if (rgba == nullptr) return nullptr;
+    IconImage *image = icon_new_rgba(width, height);
+    if (image == nullptr) return nullptr;
+    PixelMatrix &m = image->pixel;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *px = rgba + static_cast<std::size_t>(y) * width * 4;
+        for (int32_t x = 0; x < width; ++x, px += 4)
+            m.cols[x][y] = iconlib::rgba_cell(px[0], px[1], px[2], px[3]);
+    }
     return image;
 }
 

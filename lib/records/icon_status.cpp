@@ -1,4 +1,4 @@
-#include "ico_records.h"
+#include "iconlib/ico_records.h"
 
 namespace {
 // Indexed by IconStatus; short phrases that read after "FILE: ".

@@ -1,4 +1,4 @@
-#include "iconlib_version.h"
+#include "iconlib/iconlib_version.h"
 
 namespace {
 #define ICONLIB_STRINGIZE_(x) #x

@@ -21,7 +21,7 @@
 // Fused multiply-adds would skip roundings, so this file is built with
 // floating-point contraction off.
 
-#include "colour_grid.h"
+#include "iconlib/colour_grid.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -31,12 +31,14 @@
 #include <cstring>
 #include <limits>
 
-#include "../edit/undo.h"
 #include "../image/c_resources.hpp"
 #include "../image/column_table.hpp"
-#include "../image/palette.h"
 #include "../image/palette_search.hpp"
-#include "../image/pixel_matrix.h"
+#include "../image/rgba_cells.hpp"
+#include "iconlib/palette.h"
+#include "iconlib/pixel_matrix.h"
+#include "iconlib/undo.h"
+#include "rgba_resample.hpp"
 
 using iconlib::CPtr;
 
@@ -49,10 +51,12 @@ namespace {
 constexpr ColourGrid kEmptyGrid = {0, 0, nullptr, nullptr};
 
 // A kept image holds its block as stored: it is neither read nor written by
-// the resampler.
+// the resampler of palette images (a true-colour target takes its picture).
 [[nodiscard]] bool is_kept(const IconImage *image) {
     return image->kept.bytes != nullptr;
 }
+
+using iconlib::is_rgba;
 
 // The complement of a colour: red, green and blue each become 255 minus the
 // value; the reserved byte stays. Masked pixels enter the averages this way.
@@ -385,6 +389,22 @@ ColourGrid colour_grid_from_image(const IconImage *image) {
     const PixelMatrix &pixel = image->pixel;
     ColourGrid grid = colour_grid_new(pixel.width, pixel.height);
     if (grid.colour == nullptr) return grid;
+    if (is_rgba(image)) {
+        // A true-colour cell is its colour, masked where alpha is below
+        // half (as a picture becomes a palette image); a masked cell takes
+        // part with its colour's complement, as a masked palette pixel does.
+        for (int32_t x = 0; x < grid.width; ++x) {
+            for (int32_t y = 0; y < grid.height; ++y) {
+                const auto v = static_cast<uint32_t>(pixel.cols[x][y]);
+                const PaletteEntry c{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                     static_cast<uint8_t>(v >> 16), 0};
+                const bool masked = (v >> 24) < 128u;
+                grid.colour[x][y] = pack(masked ? complement(c) : c);
+                grid.mask[x][y] = masked ? 1 : 0;
+            }
+        }
+        return grid;
+    }
     // The grid colours of the values -256 .. 255 (value v at v + 256), so
     // that most pixels take one look-up; others go through source_colour.
     uint32_t colours[512];
@@ -444,7 +464,7 @@ float colour_grid_add_cell(ColourGrid grid, int32_t i, int32_t j, float a, float
 }
 
 IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
-    if (image == nullptr || is_kept(image)) return nullptr;
+    if (image == nullptr || is_kept(image) || is_rgba(image)) return nullptr;
     PixelMatrix &pixel = image->pixel;
     if (grid.width != pixel.width || grid.height != pixel.height) return nullptr;
     if (grid.width > 0 && grid.height > 0 &&
@@ -468,6 +488,16 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
 
 IconImage *icon_resample(IconImage *target, const IconImage *source) {
     if (target == nullptr || source == nullptr) return target;
+    if (is_rgba(target)) {
+        // The new cells are complete before the old ones go, so the source
+        // may be the target, and a failure leaves the target as it was.
+        const PixelMatrix cells = iconlib::rgba_resampled(target, source);
+        if (cells.cols != nullptr) {
+            pixel_matrix_free(target->pixel);
+            target->pixel = cells;
+        }
+        return target;
+    }
     if (is_kept(target) || is_kept(source)) return target;
     // The whole source is read into a grid before anything is written, so
     // the source may be the target itself.
@@ -486,6 +516,19 @@ IconImage *icon_resample(IconImage *target, const IconImage *source) {
 }
 
 int undo_resample(UndoStep *history, IconImage *target, const IconImage *source, const char *name) {
+    if (target != nullptr && source != nullptr && is_rgba(target)) {
+        // Resampled first, recorded next: a failure of either leaves the
+        // target and the history as they were.
+        const PixelMatrix cells = iconlib::rgba_resampled(target, source);
+        if (cells.cols == nullptr) return 0;
+        if (undo_record(history, target, UNDO_CHANGE, name) == 0) {
+            pixel_matrix_free(cells);
+            return 0;
+        }
+        pixel_matrix_free(target->pixel);
+        target->pixel = cells;
+        return 1;
+    }
     if (target != nullptr && source != nullptr && (is_kept(target) || is_kept(source))) return 0;
     if (undo_record(history, target, UNDO_CHANGE, name) == 0) return 0;
     icon_resample(target, source);

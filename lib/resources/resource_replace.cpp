@@ -20,17 +20,17 @@
 // The bytes after the last section's raw data (an overlay: COFF symbols,
 // installer payloads, the certificate table) move by as much as the sections
 // before them grew; PointerToSymbolTable follows them.
-#include "icon_resources_replace.h"
+#include "iconlib/icon_resources_replace.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "../ico/ico_file.h"
-#include "../image/icon_document.h"
-#include "../image/icon_image.h"
 #include "../records/byte_order.hpp"
-#include "../records/ico_records.h"
+#include "iconlib/ico_file.h"
+#include "iconlib/ico_records.h"
+#include "iconlib/icon_document.h"
+#include "iconlib/icon_image.h"
 #include "pe_checksum.hpp"
 #include "pe_image.hpp"
 #include "resource_section.hpp"

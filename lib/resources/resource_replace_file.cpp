@@ -6,8 +6,8 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
-#include "../records/ico_records.h"
-#include "icon_resources_replace.h"
+#include "iconlib/ico_records.h"
+#include "iconlib/icon_resources_replace.h"
 
 namespace iconlib::resources {
 namespace {

@@ -92,12 +92,12 @@ done
 # declared in the public headers.
 so=$(find "$shared" -name 'libiconlib.so.*.*' | head -n 1)
 major=$(sed -n 's/^#define ICONLIB_VERSION_MAJOR \([0-9]*\)$/\1/p' \
-            "$src/lib/records/iconlib_version.h")
+            "$src/lib/include/iconlib/iconlib_version.h")
 readelf -d "$so" | grep -q "Library soname: \[libiconlib.so.$major\]" \
     || { echo "no SONAME libiconlib.so.$major"; readelf -d "$so"; exit 1; }
 # Both package files give the header's version and the licence.
 version=$(sed -n 's/^#define ICONLIB_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
-              "$src/lib/records/iconlib_version.h" | paste -s -d .)
+              "$src/lib/include/iconlib/iconlib_version.h" | paste -s -d .)
 for pc in $(find "$shared" -name 'iconlib*.pc'); do
     grep -q -x "Version: $version" "$pc" || { echo "$pc: not version $version"; exit 1; }
     grep -q -x 'License: MIT' "$pc" || { echo "$pc: no licence"; exit 1; }
@@ -136,7 +136,7 @@ if [ -n "$png_lib" ]; then
     fi
 fi
 
-cat "$shared"/include/iconlib/*.h "$shared"/include/iconlib/*/*.h >"$work/headers"
+cat "$shared"/include/iconlib/*.h >"$work/headers"
 exported=0
 while read -r name; do
     exported=$((exported + 1))

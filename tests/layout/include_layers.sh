@@ -7,6 +7,7 @@
 #             undo step lifetimes
 #   ico       file layout, scan lines, reader, writer
 #   picture   pictures in and out of images (renders kept blocks)
+#   icns      Apple icon files (renders their chunks through picture/'s codec)
 #   edit      undo history, edits, transforms, kind changes
 #   resample  the resampler (records its step through the undo history)
 #   dump      the text dump (shows records in their ICO byte form)
@@ -21,8 +22,9 @@ declare -A allowed=(
     [image]="records"
     [ico]="records image"
     [picture]="records image ico"
+    [icns]="records image picture"
     [edit]="records image picture"
-    [resample]="records image edit"
+    [resample]="records image picture edit"
     [dump]="records image ico picture"
 )
 
@@ -39,9 +41,10 @@ check_includes() {
             fi
         done < <(grep -H -E '#include "\.\./[a-z_]+/' "$lib/$dir"/* || true)
     done
-    # Includes may only reach other directories through "../dir/": nothing
-    # else leaves a directory.
-    if grep -n -E '#include "[^.][a-z_]*/' "$lib"/*/*; then
+    # Includes may only reach other directories through "../dir/", and the
+    # public headers (lib/include/iconlib/, one set below every layer) as
+    # "iconlib/file": nothing else leaves a directory.
+    if grep -n -E '#include "[^.][a-z_]*/' "$lib"/*/* 2>/dev/null | grep -v '#include "iconlib/'; then
         echo "subsystem headers must include other directories as \"../dir/file\""
         status=1
     fi

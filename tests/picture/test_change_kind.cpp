@@ -86,6 +86,11 @@ std::vector<Source> sources() {
              const Picture p = sample(9, 5, true);
              return icon_png_from_rgba(p.rgba.data(), 9, 5, fake_codec());
          }},
+        {"true-colour image",
+         [] {
+             const Picture p = sample(9, 5, true);
+             return icon_rgba_from_rgba(p.rgba.data(), 9, 5);
+         }},
     };
 }
 
@@ -96,7 +101,8 @@ struct Target {
 constexpr Target kTargets[] = {{"palette of 16", ICON_KIND_PALETTE, 16},
                                {"palette of 2", ICON_KIND_PALETTE, 2},
                                {"32-bit bitmap", ICON_KIND_BITMAP, 0},
-                               {"png", ICON_KIND_PNG, 0}};
+                               {"png", ICON_KIND_PNG, 0},
+                               {"true-colour image", ICON_KIND_RGBA, 0}};
 
 class ChangeKind : public test_support::DocumentTest {
   protected:
@@ -153,7 +159,7 @@ TEST_F(ChangeKind, RefusedChangesTouchNothing) {
         int status;
     };
     const Row rows[] = {
-        {"no such kind", palette, 3, 16, fake_codec(), ICON_ERR_FORMAT},
+        {"no such kind", palette, 4, 16, fake_codec(), ICON_ERR_FORMAT},
         {"0 colours", palette, ICON_KIND_PALETTE, 0, nullptr, ICON_ERR_FORMAT},
         {"257 colours", palette, ICON_KIND_PALETTE, 257, nullptr, ICON_ERR_FORMAT},
         {"png without a codec", palette, ICON_KIND_PNG, 0, nullptr, ICON_ERR_FORMAT},

@@ -440,7 +440,7 @@ TEST(PictureResize, RefusesBadArgumentsAndLeavesTargetAlone) {
     } cases[] = {
         {true, false, 8, 8, 4, 4},   {false, true, 8, 8, 4, 4},     {false, false, 0, 8, 4, 4},
         {false, false, 8, -1, 4, 4}, {false, false, 8193, 1, 4, 4}, {false, false, 1, 8193, 4, 4},
-        {false, false, 8, 8, 0, 4},  {false, false, 8, 8, 4, 257},  {false, false, 8, 8, -4, 4},
+        {false, false, 8, 8, 0, 4},  {false, false, 8, 8, 4, 8193}, {false, false, 8, 8, -4, 4},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(icon_picture_resize(c.null_src ? nullptr : p.rgba.data(), c.sw, c.sh,
@@ -561,7 +561,7 @@ TEST(PictureResize, SquareOfANonSquarePictureEqualsResizingTheBuiltSquare) {
     const Picture p = noise(4, 2, false, 1);
     std::vector<uint8_t> dst(4, 0xA5);
     EXPECT_EQ(icon_picture_resize_square(p.rgba.data(), 8193, 2, dst.data(), 1), ICON_ERR_FORMAT);
-    EXPECT_EQ(icon_picture_resize_square(p.rgba.data(), 4, 2, dst.data(), 257), ICON_ERR_FORMAT);
+    EXPECT_EQ(icon_picture_resize_square(p.rgba.data(), 4, 2, dst.data(), 8193), ICON_ERR_FORMAT);
     EXPECT_EQ(icon_picture_resize_square(nullptr, 4, 2, dst.data(), 1), ICON_ERR_FORMAT);
     EXPECT_EQ(dst, std::vector<uint8_t>(4, 0xA5));
 }

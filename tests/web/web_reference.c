@@ -12,7 +12,9 @@
  * The script is the one the browser test plays through the page, a line per
  * action (see tests/web/edit_sequence.txt). A pencil stroke is one undo step:
  * the first pixel through undo_draw, every further pixel crossed through
- * icon_draw without a history, as the page draws it. */
+ * icon_draw without a history, as the page draws it. A line, a rectangle's
+ * outline, a paste and a cut record one change named for them and then draw
+ * their pixels without a history; a paste as a new image is one addition. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -115,7 +117,57 @@ static void draw_line(IconImage *image, int x0, int y0, int x1, int y1, int32_t 
     }
 }
 
+/* The outline of the rectangle with corners (x0, y0) and (x1, y1), one step. */
+static int draw_rectangle(UndoStep *history, IconImage *image, int x0, int y0, int x1, int y1,
+                          int32_t value) {
+    int x = x0 < x1 ? x0 : x1, y = y0 < y1 ? y0 : y1;
+    int w = abs(x1 - x0) + 1, h = abs(y1 - y0) + 1;
+    if (!undo_record(history, image, UNDO_CHANGE, "rectangle")) return 0;
+    for (int i = 0; i < w; ++i) {
+        icon_draw(image, x + i, y, value, NULL);
+        icon_draw(image, x + i, y + h - 1, value, NULL);
+    }
+    for (int j = 1; j < h - 1; ++j) {
+        icon_draw(image, x, y + j, value, NULL);
+        icon_draw(image, x + w - 1, y + j, value, NULL);
+    }
+    return 1;
+}
+
+/* The last copied rectangle of values, row by row from the top. */
+typedef struct Clip {
+    int w, h;
+    int32_t values[256 * 256];
+} Clip;
+
+static int copy_rectangle(const IconImage *image, int x, int y, int w, int h, Clip *clip) {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > image->pixel.width ||
+        y + h > image->pixel.height)
+        return 0;
+    clip->w = w;
+    clip->h = h;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            clip->values[row * w + col] = image->pixel.cols[x + col][y + row];
+    return 1;
+}
+
+/* One change named name, then the values with their top left at (x, y),
+ * what lies outside cut off. */
+static int put_rectangle(UndoStep *history, IconImage *image, int x, int y, const Clip *clip,
+                         const char *name) {
+    if (!undo_record(history, image, UNDO_CHANGE, name)) return 0;
+    for (int row = 0; row < clip->h; ++row)
+        for (int col = 0; col < clip->w; ++col) {
+            int px = x + col, py = y + row;
+            if (px >= 0 && py >= 0 && px < image->pixel.width && py < image->pixel.height)
+                icon_draw(image, px, py, clip->values[row * clip->w + col], NULL);
+        }
+    return 1;
+}
+
 static int play(IconDocument *document, FILE *script) {
+    static Clip clip, blank;
     char line[4096];
     IconImage *image = nth_image(document, 0);
     UndoStep *history = &document->history;
@@ -154,6 +206,41 @@ static int play(IconDocument *document, FILE *script) {
             if (!icon_rotate(image, atoi(words[1]), move_hotspot, history)) return 0;
         } else if (strcmp(verb, "reflect") == 0 && count == 2) {
             if (!icon_reflect(image, atoi(words[1]), move_hotspot, history)) return 0;
+        } else if (strcmp(verb, "line") == 0 && count == 6) {
+            int x = atoi(words[2]), y = atoi(words[3]);
+            if (!undo_record(history, image, UNDO_CHANGE, "line")) return 0;
+            icon_draw(image, x, y, value_of(words[1], image), NULL);
+            draw_line(image, x, y, atoi(words[4]), atoi(words[5]), value_of(words[1], image));
+        } else if (strcmp(verb, "rect") == 0 && count == 6) {
+            if (!draw_rectangle(history, image, atoi(words[2]), atoi(words[3]), atoi(words[4]),
+                                atoi(words[5]), value_of(words[1], image)))
+                return 0;
+        } else if (strcmp(verb, "copy") == 0 && count == 5) {
+            if (!copy_rectangle(image, atoi(words[1]), atoi(words[2]), atoi(words[3]),
+                                atoi(words[4]), &clip))
+                return 0;
+        } else if (strcmp(verb, "cut") == 0 && count == 5) {
+            int x = atoi(words[1]), y = atoi(words[2]);
+            if (!copy_rectangle(image, x, y, atoi(words[3]), atoi(words[4]), &clip)) return 0;
+            blank.w = clip.w;
+            blank.h = clip.h;
+            for (int i = 0; i < clip.w * clip.h; ++i) blank.values[i] = value_of("t", image);
+            if (!put_rectangle(history, image, x, y, &blank, "cut")) return 0;
+        } else if (strcmp(verb, "paste") == 0 && count == 3) {
+            if (!put_rectangle(history, image, atoi(words[1]), atoi(words[2]), &clip, "paste"))
+                return 0;
+        } else if (strcmp(verb, "pastenew") == 0 && count == 1) {
+            IconImage *made = icon_new(clip.w, clip.h, image->palette.count);
+            if (!made) return 0;
+            palette_copy_into(made->palette, image->palette);
+            for (int row = 0; row < clip.h; ++row)
+                for (int col = 0; col < clip.w; ++col)
+                    made->pixel.cols[col][row] = clip.values[row * clip.w + col];
+            if (!undo_add(history, made, image)) {
+                icon_free(made);
+                return 0;
+            }
+            image = made;
         } else if (strcmp(verb, "translate") == 0 && count == 3) {
             if (!icon_translate(image, atoi(words[1]), atoi(words[2]), move_hotspot, history))
                 return 0;

@@ -135,6 +135,9 @@ await context.addInitScript(() => {
 const page = await context.newPage();
 const problems = watch(page, origin);
 const act = (fn) => harnessAct(page, fn);
+// Opening a file over unsaved changes asks first; this session answers yes
+// (the editor test answers no as well).
+page.on('dialog', (dialog) => dialog.accept());
 
 function open(file) {
   return act(() => page.setInputFiles('input#open', file));

@@ -1,0 +1,398 @@
+// Browser test of the page as an editor: its layout at common window sizes,
+// redo, the keys, the question before unsaved changes are lost, the words
+// it shows, zoom, and the line, rectangle, selection and clipboard tools
+// against the same calls made natively. Headless system Chromium driven by
+// playwright-core, as page.test.mjs (same environment; it writes the
+// screenshots at 1280 and 800 px to ICONLIB_WEB_SCREENSHOTS when set).
+// Exit status 0 passed, 1 failed, 77 skipped.
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { act as harnessAct, launch, serve, watch } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const source = process.env.ICONLIB_SOURCE_DIR ?? path.resolve(here, '../..');
+const webDir = process.env.ICONLIB_WEB_DIR ?? path.join(source, 'build-web/web');
+const reference = process.env.ICONLIB_WEB_REFERENCE;
+const scratch = process.env.ICONLIB_WEB_SCRATCH ?? fs.mkdtempSync('/tmp/iconlib-web-editor-');
+const shots = process.env.ICONLIB_WEB_SCREENSHOTS ?? scratch;
+const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const python = '/usr/bin/python3';
+
+function skip(why) {
+  console.log(`SKIPPED: ${why}`);
+  process.exit(77);
+}
+
+if (!fs.existsSync(path.join(webDir, 'index.html')) || !fs.existsSync(path.join(webDir, 'iconlib.wasm')))
+  skip(`no web build in ${webDir} (cmake --workflow --preset web)`);
+if (!fs.existsSync(chromiumPath)) skip(`no chromium at ${chromiumPath}`);
+if (!reference || !fs.existsSync(reference)) skip('no web_reference program');
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  skip('playwright-core is not installed (npm ci in web/)');
+}
+
+fs.rmSync(scratch, { recursive: true, force: true });
+fs.mkdirSync(scratch, { recursive: true });
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(ok, what) {
+  if (ok) console.log(`ok   ${what}`);
+  else {
+    console.log(`FAIL ${what}`);
+    ++failures;
+  }
+}
+
+const subject = path.join(source, 'tests/data/peers/im_8.ico'); // 16 x 16 and 13 x 7, 256 colours
+const grey = path.join(source, 'examples/grey16.ico');
+
+// The native edit of a script (tests/web/web_reference.c): the edited file
+// and the file saved untouched.
+function native(file, script) {
+  const name = path.basename(file);
+  const scriptFile = path.join(scratch, `${name}.script`);
+  fs.writeFileSync(scriptFile, script);
+  const edited = path.join(scratch, `${name}-edited`);
+  const plain = path.join(scratch, `${name}-plain`);
+  execFileSync(reference, ['edit', file, scriptFile, edited, plain]);
+  return { edited: fs.readFileSync(edited), plain: fs.readFileSync(plain) };
+}
+
+// The bit count of each directory entry's image in a saved file.
+function savedBits(bytes) {
+  const count = bytes.readUInt16LE(4);
+  const bits = [];
+  for (let i = 0; i < count; ++i) {
+    const at = bytes.readUInt32LE(6 + 16 * i + 12);
+    bits.push(bytes.readUInt32LE(at) === 40 ? bytes.readUInt16LE(at + 14) : -1);
+  }
+  return bits;
+}
+
+const { server, origin } = await serve(webDir);
+const browser = await launch(chromium, chromiumPath);
+const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
+const page = await context.newPage();
+const problems = watch(page, origin);
+const act = (fn) => harnessAct(page, fn);
+// The answer to the next confirm() (the unsaved-changes question), and the
+// questions asked.
+let answer = true;
+const asked = [];
+page.on('dialog', (dialog) => {
+  asked.push(dialog.message());
+  return answer ? dialog.accept() : dialog.dismiss();
+});
+
+const open = (file) => act(() => page.setInputFiles('input#open', file));
+async function save() {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-action=save]')]);
+  return fs.readFileSync(await download.path());
+}
+const historyNames = () => page.$$eval('#history li', (items) => items.map((li) => li.textContent));
+const redoNames = () => page.$$eval('#redo li', (items) => items.map((li) => li.textContent));
+const same = (a, b) => Buffer.compare(a, b) === 0;
+
+// The centre of image pixel (x, y) on the screen, the canvas scrolled into view.
+async function pixel(x, y) {
+  const z = Number(await page.getAttribute('#canvas', 'data-zoom'));
+  const box = await page.locator('#canvas').boundingBox();
+  return [box.x + x * z + z / 2, box.y + y * z + z / 2];
+}
+
+async function drag(from, to) {
+  await page.mouse.move(...(await pixel(...from)));
+  await page.mouse.down();
+  await page.mouse.move(...(await pixel(...to)), { steps: 3 });
+  await page.mouse.up();
+}
+
+const tool = (name) => page.click(`[data-tool=${name}]`);
+const choose = (value) =>
+  value === 't' ? page.click('#transparent') : page.click(`#palette > [data-index="${value}"]`);
+
+try {
+  await page.goto(origin + '/');
+  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
+
+  // ---- the empty page: nothing drawn where no image is ----
+  {
+    const stage = await page.locator('#stage').boundingBox();
+    check(stage === null, `the empty page shows no stray mark (${JSON.stringify(stage)})`);
+  }
+
+  // ---- tools: a key each, in the tooltip and aria-keyshortcuts ----
+  {
+    const tools = await page.$$eval('[data-tool]', (buttons) =>
+      buttons.map((b) => ({ tool: b.dataset.tool, key: b.getAttribute('aria-keyshortcuts'), title: b.title })),
+    );
+    const bad = tools.filter((t) => !t.key || !t.title.includes(`(${t.key})`));
+    check(tools.length >= 9 && bad.length === 0, `every tool has a key in its tooltip and aria-keyshortcuts (${tools.map((t) => t.tool + ' ' + t.key).join(', ')})`);
+    await page.keyboard.press('l');
+    const on = await page.$eval('[data-tool].on', (b) => b.dataset.tool);
+    await page.keyboard.press('p');
+    check(on === 'line', `a tool's key chooses it (${on})`);
+  }
+
+  // ---- layout at common window sizes: the whole canvas reachable, at
+  // least 300 px of it visible, no horizontal page scroll ----
+  await page.fill('#new-width', '255');
+  await page.fill('#new-height', '255');
+  await page.fill('#new-colours', '16');
+  await act(() => page.click('[data-action=new-image]'));
+  for (const [width, height] of [[800, 600], [1024, 768], [1280, 860], [1920, 1080]]) {
+    await page.setViewportSize({ width, height });
+    await page.selectOption('#zoom', '4');
+    const seen = await page.evaluate(() => {
+      const area = document.querySelector('#viewport');
+      const canvas = document.querySelector('#canvas');
+      const rect = area.getBoundingClientRect();
+      const inside = rect.left >= 0 && rect.top >= 0 && rect.right <= innerWidth + 0.5 && rect.bottom <= innerHeight + 0.5;
+      // Scrolled to its far corner, the canvas's last pixel shows.
+      area.scrollTo(area.scrollWidth, area.scrollHeight);
+      const c = canvas.getBoundingClientRect();
+      const reachable = c.right <= rect.right + 0.5 && c.bottom <= rect.bottom + 0.5;
+      area.scrollTo(0, 0);
+      return {
+        inside,
+        reachable,
+        visible: [area.clientWidth, area.clientHeight],
+        canvas: [canvas.width, canvas.height],
+        page: [document.documentElement.scrollWidth, innerWidth],
+      };
+    });
+    check(
+      seen.inside && seen.reachable && seen.visible[0] >= 300 && seen.visible[1] >= 300 && seen.canvas[0] === 1020,
+      `${width} x ${height}: the ${seen.canvas.join(' x ')} canvas is reachable and ${seen.visible.join(' x ')} px of it visible`,
+    );
+    check(seen.page[0] <= seen.page[1], `${width} x ${height}: no horizontal page scroll (${seen.page[0]} px wide)`);
+    await page.selectOption('#zoom', '0');
+    const fit = await page.evaluate(() => {
+      const area = document.querySelector('#viewport');
+      const canvas = document.querySelector('#canvas');
+      return [Number(canvas.dataset.zoom), canvas.width, canvas.height, area.clientWidth, area.clientHeight];
+    });
+    const [z, cw, ch, aw, ah] = fit;
+    const fits = cw <= aw && ch <= ah && ((z + 1) * 255 > aw - 12 || (z + 1) * 255 > ah - 12);
+    check(fits, `${width} x ${height}: fit uses the space (zoom ${z}, ${cw} px in ${aw} x ${ah})`);
+  }
+  await page.setViewportSize({ width: 1280, height: 860 });
+
+  // ---- zoom: Ctrl+wheel, + and - keys ----
+  {
+    await page.selectOption('#zoom', '2');
+    await page.click('#info'); // the keys go to the page, not to the zoom field
+    const zoom = () => page.getAttribute('#canvas', 'data-zoom');
+    await page.locator('#viewport').hover();
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.querySelector('#canvas').dataset.zoom !== '2');
+    const wheeled = await zoom();
+    await page.keyboard.press('+');
+    const plus = await zoom();
+    await page.keyboard.press('-');
+    await page.keyboard.press('-');
+    const minus = await zoom();
+    check(wheeled === '3' && plus === '4' && minus === '2', `Ctrl+wheel and the + and - keys zoom (2 to ${wheeled}, ${plus}, ${minus})`);
+    await page.keyboard.press('0');
+  }
+
+  // ---- bits as the saved file has them ----
+  {
+    const listed = await page.$$eval('#images > div', (items) => items.map((d) => Number(d.dataset.bits)));
+    const label = await page.textContent('#images > div .label');
+    const bytes = await save();
+    check(listed[0] === 4 && label.includes('4 bits') && savedBits(bytes)[0] === 4,
+      `a new 16-colour image is listed with the bits of the saved file (${listed}, file ${savedBits(bytes)})`);
+  }
+
+  // ---- redo: after undo it gives the bytes of the edits again ----
+  await open(subject);
+  {
+    const script = 'select 0\nstroke 3 0 0 15 0\nfill4 8 8 7\nrotate 1\n';
+    const { edited, plain } = native(subject, script);
+    await choose(3);
+    await tool('pencil');
+    await drag([0, 0], [15, 0]);
+    await choose(7);
+    await tool('fill4');
+    await act(async () => page.mouse.click(...(await pixel(8, 8))));
+    await act(() => page.click('[data-action=rotate-1]'));
+    const done = await save();
+    check(same(done, edited), `the three edits give the native bytes (${(await historyNames()).join(', ')})`);
+    await act(() => page.keyboard.press('Control+z'));
+    await act(() => page.keyboard.press('Control+z'));
+    await act(() => page.click('[data-action=undo]'));
+    check(same(await save(), plain) && (await redoNames()).length === 3, 'undone, the file is as it was, three steps to redo');
+    await act(() => page.keyboard.press('Control+y'));
+    await act(() => page.keyboard.press('Control+Shift+z'));
+    await act(() => page.click('[data-action=redo]'));
+    check(same(await save(), edited) && (await redoNames()).length === 0 && (await historyNames()).length === 3,
+      'Ctrl+Y, Ctrl+Shift+Z and the Redo control give the edits\' bytes back');
+    // Clicking a step of the history goes back to before it; clicking an
+    // undone step goes forward to it.
+    await act(() => page.click('#history li:last-child'));
+    check(same(await save(), plain), 'clicking the oldest step goes back to the file as opened');
+    await act(() => page.click('#redo li:first-child'));
+    check(same(await save(), edited), 'clicking the last undone step redoes all');
+    // Numbers count down: the newest step has the highest.
+    const numbering = await page.$eval('#history', (ol) => ol.reversed);
+    check(numbering, 'the history lists the newest step first and numbers it highest');
+    // A new edit clears what could be redone.
+    await act(() => page.keyboard.press('Control+z'));
+    await act(() => page.click('[data-action=reflect-1]'));
+    const redoLeft = await redoNames();
+    const text = await act(() => page.keyboard.press('Control+y'));
+    check(redoLeft.length === 0 && /nothing to redo/.test(text) && (await page.isDisabled('[data-action=redo]')),
+      `a new edit clears the redo list (${text})`);
+  }
+
+  // ---- keys belong to the focused field first ----
+  {
+    const before = await historyNames();
+    const bytes = await save();
+    await page.click('#dx');
+    await page.keyboard.press('End');
+    await page.keyboard.type('7');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+y');
+    const after = await historyNames();
+    check(after.length === before.length && same(await save(), bytes), 'Ctrl+Z and Ctrl+Y in a field leave the document');
+    await page.fill('#dx', '1');
+    await page.click('#info');
+  }
+
+  // ---- the unsaved-changes question ----
+  {
+    await act(() => page.click('[data-action=reflect-2]'));
+    const steps = (await historyNames()).length;
+    const unloadAsks = () =>
+      page.evaluate(() => {
+        const event = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      });
+    const asksToLeave = await unloadAsks();
+    answer = false;
+    const count = asked.length;
+    const kept = await open(grey);
+    answer = true;
+    check(asked.length === count + 1 && (await page.textContent('#docname')).startsWith('im_8.ico') && (await historyNames()).length === steps,
+      `answered no, the question keeps the document (${kept})`);
+    check(asksToLeave, 'leaving the page with unsaved changes asks (beforeunload)');
+    await save();
+    check(!(await unloadAsks()), 'after a save, leaving does not ask');
+    const quiet = asked.length;
+    await open(grey);
+    check(asked.length === quiet && (await page.textContent('#docname')).startsWith('grey16.ico'), 'a saved document is replaced without a question');
+  }
+
+  // ---- words: no internal values in the page's text ----
+  {
+    await page.click('#transparent');
+    await tool('pencil');
+    await act(async () => page.mouse.click(...(await pixel(1, 1))));
+    await tool('picker');
+    const picked = await act(async () => page.mouse.click(...(await pixel(1, 1))));
+    const text = await page.evaluate(() => document.body.innerText);
+    check(!/-1\b/.test(text) && !/masked value/.test(text) && /pick: transparent/.test(picked),
+      `no "-1" or "masked value" in the page's text (${picked}; ${await page.textContent('#drawing')})`);
+    const label = await page.textContent('label.file');
+    check(!/no file chosen/i.test(label) && (await page.textContent('#docname')).startsWith('grey16.ico'), `the file control shows no "No file chosen" with a file open (${label.trim()})`);
+    const note = path.join(scratch, 'notes.txt');
+    fs.writeFileSync(note, 'these are not the pixels you are looking for\n');
+    const textFile = await open(note);
+    check(/not an icon or cursor file/.test(textFile), `a text file is named for what it is (${textFile})`);
+  }
+
+  // ---- line, rectangle, selection, copy, cut and paste: the native bytes ----
+  await open(subject);
+  {
+    const script = [
+      'select 0',
+      'line 5 1 2 13 9',
+      'rect 9 3 4 12 11',
+      'copy 2 2 6 5',
+      'paste 9 10',
+      'cut 0 0 4 3',
+      'pastenew',
+      '',
+    ].join('\n');
+    const { edited } = native(subject, script);
+    await choose(5);
+    await tool('line');
+    await act(() => drag([1, 2], [13, 9]));
+    await choose(9);
+    await tool('rectangle');
+    await act(() => drag([12, 11], [3, 4]));
+    await page.keyboard.press('m');
+    await act(() => drag([2, 2], [7, 6]));
+    await act(() => page.keyboard.press('Control+c'));
+    await act(() => drag([9, 10], [9, 10]));
+    await act(() => page.keyboard.press('Control+v'));
+    await act(() => drag([0, 0], [3, 2]));
+    await act(() => page.keyboard.press('Control+x'));
+    await act(() => page.keyboard.press('Control+Shift+v'));
+    const steps = await historyNames();
+    const bytes = await save();
+    check(steps.length === 5 && same(bytes, edited),
+      `line, rectangle, paste, cut and paste as a new image give the native bytes, a step each (${steps.join(', ')})`);
+    const sizes = await page.$$eval('#images > div', (items) => items.map((d) => `${d.dataset.width}x${d.dataset.height}`));
+    check(sizes.join(' ') === '16x16 4x3 13x7', `the cut rectangle pasted as a new image after its source (${sizes.join(' ')})`);
+  }
+
+  // ---- the hotspot marker shows on any colour ----
+  await open(path.join(source, 'examples/arrow.cur'));
+  {
+    const colours = await page.evaluate(() => {
+      const grid = document.querySelector('#grid');
+      const data = grid.getContext('2d').getImageData(0, 0, grid.width, grid.height).data;
+      let black = 0;
+      let white = 0;
+      for (let p = 0; p < data.length; p += 4) {
+        if (data[p + 3] !== 255) continue;
+        if (data[p] === 0 && data[p + 1] === 0 && data[p + 2] === 0) ++black;
+        if (data[p] === 255 && data[p + 1] === 255 && data[p + 2] === 255) ++white;
+      }
+      return { black, white };
+    });
+    check(colours.black > 0 && colours.white > 0, `the hotspot is marked in black and white (${colours.black} and ${colours.white} px)`);
+  }
+
+  // ---- screenshots at 1280 and 800: a line and a rectangle drawn, a
+  // selection made, one step undone ----
+  await open(subject);
+  await choose(5);
+  await tool('line');
+  await act(() => drag([1, 14], [14, 3]));
+  await choose(9);
+  await tool('rectangle');
+  await act(() => drag([3, 3], [10, 9]));
+  await act(() => page.click('[data-action=rotate-1]'));
+  await act(() => page.keyboard.press('Control+z'));
+  await page.keyboard.press('m');
+  await act(() => drag([5, 6], [12, 12]));
+  for (const width of [1280, 800]) {
+    await page.setViewportSize({ width, height: width === 800 ? 600 : 800 });
+    await page.waitForTimeout(100);
+    const shot = path.join(shots, `screenshot-${width}.png`);
+    await page.screenshot({ path: shot });
+    console.log(`screenshot: ${shot}`);
+  }
+} catch (error) {
+  check(false, `the run ended early: ${error.stack ?? error}`);
+} finally {
+  check(problems.length === 0, `no page error, console error or request to another origin${problems.length ? ': ' + problems.join('; ') : ''}`);
+  await browser.close();
+  server.close();
+}
+console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+process.exit(failures ? 1 : 0);
