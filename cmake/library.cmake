@@ -27,7 +27,7 @@ set(ICONLIB_PUBLIC_HEADERS
     icon_edit.h icon_kind.h icon_transform.h undo.h
     colour_grid.h
     icon_dump.h
-    icon_resources_replace.h)
+    icon_resources.h icon_resources_replace.h)
 set(ICONLIB_INTERNAL_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/lib/include)
 target_compile_features(iconlib PUBLIC c_std_11)
 

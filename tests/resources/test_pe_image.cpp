@@ -22,6 +22,7 @@ using test_support::get32;
 using test_support::pe_file;
 using test_support::put16;
 using test_support::put32;
+using test_support::read_bytes;
 using test_support::Resource;
 using test_support::resource_section;
 
@@ -29,11 +30,6 @@ namespace {
 
 const std::string kPrograms = ICONLIB_PROGRAMS_DIR;
 const std::string kWine = "/usr/lib/x86_64-linux-gnu/wine/";
-
-Bytes read_bytes(const std::string &path) {
-    std::string s = test_support::read_file(path);
-    return Bytes(s.begin(), s.end());
-}
 
 struct Read {
     int status;

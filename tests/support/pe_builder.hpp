@@ -10,6 +10,8 @@
 #define ICONLIB_TESTS_SUPPORT_PE_BUILDER_HPP
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@
 namespace test_support {
 
 using Bytes = std::vector<uint8_t>;
+
+// The whole content of a file (empty when it cannot be read).
+inline Bytes read_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 inline void put16(Bytes &b, size_t at, uint32_t v) {
     if (b.size() < at + 2) b.resize(at + 2);
@@ -94,8 +102,9 @@ inline Bytes pe_file(const Bytes &rsrc, bool plus = true) {
 // A resource's type, name or language: an integer, or a string when text is set.
 struct ResName {
     uint32_t id = 0;
-    std::string text;               // ASCII, stored as UTF-16LE
-    ResName(uint32_t i) : id(i) {}  // NOLINT: ids read as numbers in tables
+    std::string text;                                 // ASCII, stored as UTF-16LE
+    ResName(uint32_t i) : id(i) {}                    // NOLINT: ids read as numbers in tables
+    ResName(int i) : id(static_cast<uint32_t>(i)) {}  // NOLINT: a literal 0 too
     ResName(const char *t) : text(t) {}
     bool operator<(const ResName &o) const {
         // Strings come first in a directory, then ids, each in order.
