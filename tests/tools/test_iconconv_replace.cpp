@@ -92,6 +92,7 @@ TEST(IconconvReplace, LanguagesOfAGroup) {
     auto r = iconconv({"replace", f.exe, "2", f.ico, "-o", f.out});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("group 2: the group has several languages"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1031, 1033"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(f.out));
     r = iconconv({"replace", f.exe, "2", f.ico, "-o", f.out, "--language", "1031"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -2,6 +2,10 @@
 // [--drop-signature]: puts an icon file into a Windows program as its icon
 // group NAME, replacing the group or adding it, and saves the program as OUT
 // (or over PROGRAM) through a temporary file.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "iconconv.hpp"
 
 namespace iconconv {
@@ -27,6 +31,38 @@ bool parse_language(const std::string &text, int32_t *language, std::string *err
 // Which file a refusal is about.
 const std::string &subject(int32_t reason, const std::string &program, const std::string &icon) {
     return reason == ICON_REPLACE_ICON_DAMAGED || reason == ICON_REPLACE_NOT_ICON ? icon : program;
+}
+
+// The languages of icon group name in program, as "1031, 1033" (empty when
+// the program cannot be read): what --language may name.
+std::string group_languages(const std::string &program, const std::string &name) {
+    std::ifstream in(program, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    IconResourceGroup *groups = nullptr;
+    std::size_t count = 0;
+    if (icon_resources_read(bytes.data(), bytes.size(), &groups, &count) != ICON_OK) return "";
+    // Digits are an id (the library refused any above 65535 before this).
+    long id = -1;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        for (char c : name) id = std::min(100000L, (id < 0 ? 0 : id) * 10 + (c - '0'));
+    const auto upper = [](std::string text) {
+        for (char &c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    };
+    std::vector<int> languages;
+    for (std::size_t i = 0; i < count; ++i) {
+        const IconResourceGroup &g = groups[i];
+        if (g.kind != ICON_GROUP_ICON) continue;
+        const bool match = id >= 0 ? g.id == id : g.id < 0 && upper(g.name) == upper(name);
+        if (match) languages.push_back(g.language);
+    }
+    icon_resources_free(groups, count);
+    std::sort(languages.begin(), languages.end());
+    std::string list;
+    for (int language : languages) list += (list.empty() ? "" : ", ") + std::to_string(language);
+    return list;
 }
 
 }  // namespace
@@ -78,7 +114,8 @@ int run_replace(const std::vector<std::string> &args) {
     if (reason == ICON_REPLACE_ICON_DAMAGED || reason == ICON_REPLACE_PROGRAM_DAMAGED)
         why += std::string(" (") + icon_status_text(status) + ")";
     if (reason == ICON_REPLACE_SIGNED) why += ": --drop-signature removes the signature";
-    if (reason == ICON_REPLACE_LANGUAGE_NEEDED) why += ": choose one with --language";
+    if (reason == ICON_REPLACE_LANGUAGE_NEEDED)
+        why += " (" + group_languages(program, name) + "): choose one with --language";
     if (reason == ICON_REPLACE_BAD_NAME || reason == ICON_REPLACE_LANGUAGE_NEEDED)
         why = "group " + name + ": " + why;
     complain(subject(reason, program, icon), why + ", nothing written");
