@@ -204,40 +204,18 @@ struct Program {
     PeImage pe;
     ResourceTree tree;
     CPtr<WriteLeaf> leaves;  // one per tree leaf, same order
-    CPtr<uint8_t> names;     // the UTF-16 forms of the tree's string names
 };
 
-// A tree name in the writer's form; string names re-encoded into *pool.
-[[nodiscard]] WriteName write_name(const ResourceTree &tree, const ResourceName &name,
-                                   uint8_t **pool) noexcept {
+// A tree name in the writer's form: a string name's units as the file stores
+// them.
+[[nodiscard]] WriteName write_name(const uint8_t *data, const ResourceName &name) noexcept {
     WriteName out;
     if (name.id >= 0) {
         out.id = static_cast<uint32_t>(name.id);
         return out;
     }
-    // The tree holds the name as UTF-8 made from UTF-16: back again.
-    const auto *text = reinterpret_cast<const uint8_t *>(tree.text(name));
-    const std::size_t size = name.text_size;
-    uint8_t *units = *pool;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size && count < UINT16_MAX;) {
-        const uint8_t lead = text[i];
-        std::size_t extra = lead < 0x80 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
-        if (extra > size - i - 1) extra = size - i - 1;
-        uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) code = code << 6 | (text[i + k] & 0x3fu);
-        i += 1 + extra;
-        if (code >= 0x10000 && count + 1 < UINT16_MAX) {
-            code -= 0x10000;
-            put_u16(units + 2 * count++, static_cast<uint16_t>(0xd800 + (code >> 10)));
-            put_u16(units + 2 * count++, static_cast<uint16_t>(0xdc00 + (code & 0x3ffu)));
-        } else {
-            put_u16(units + 2 * count++, static_cast<uint16_t>(code));
-        }
-    }
-    out.units = units;
-    out.length = static_cast<uint16_t>(count);
-    *pool += 2 * count;
+    out.units = data + name.units_offset;
+    out.length = name.units;
     return out;
 }
 
@@ -257,25 +235,19 @@ struct Program {
 
     const ResourceLeaf *leaves = program->tree.leaves();
     const std::size_t count = program->tree.leaf_count();
-    uint64_t name_bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
         // Every resource is carried over: one whose bytes are not all there
         // cannot be.
         if (leaves[i].status != ICON_OK) return damaged_program(leaves[i].status);
-        for (const ResourceName *n : {&leaves[i].type, &leaves[i].name, &leaves[i].language})
-            if (n->id < 0) name_bytes += 2 * static_cast<uint64_t>(n->text_size);
     }
-    // +1: a WriteLeaf array of count + the new ones is made later; this one
-    // must exist even for an empty tree.
+    // +1: this array must exist even for an empty tree.
     program->leaves = c_calloc<WriteLeaf>(count + 1);
-    program->names = c_calloc<uint8_t>(static_cast<std::size_t>(name_bytes) + 1);
-    if (!program->leaves || !program->names) return kNoMemory;
-    uint8_t *pool = program->names.get();
+    if (!program->leaves) return kNoMemory;
     for (std::size_t i = 0; i < count; ++i) {
         WriteLeaf &leaf = program->leaves.get()[i];
-        leaf.type = write_name(program->tree, leaves[i].type, &pool);
-        leaf.name = write_name(program->tree, leaves[i].name, &pool);
-        leaf.language = write_name(program->tree, leaves[i].language, &pool);
+        leaf.type = write_name(data, leaves[i].type);
+        leaf.name = write_name(data, leaves[i].name);
+        leaf.language = write_name(data, leaves[i].language);
         leaf.data = data + leaves[i].file_offset;
         leaf.size = leaves[i].size;
         leaf.code_page = leaves[i].codepage;

@@ -278,6 +278,36 @@ TEST(Replace, SeveralLanguagesNeedOne) {
     expect_replaced(program, r.bytes, ico, {"14", "1", "1031"});
 }
 
+// A string name is carried over as its UTF-16 units, even ones no UTF-8
+// can hold (an unpaired surrogate).
+TEST(Replace, OtherNamesKeepTheirUnits) {
+    const uint8_t odd[] = {'X', 0, 0x00, 0xd8, 'Y', 0};  // X, U+D800 alone, Y
+    const uint8_t data[] = {1, 2, 3, 4};
+    WriteLeaf leaf{};
+    leaf.type.id = 10;  // RT_RCDATA
+    leaf.name = WriteName{odd, 3, 0};
+    leaf.language.id = 1033;
+    leaf.data = data;
+    leaf.size = sizeof data;
+    SectionBytes section;
+    ASSERT_EQ(write_resource_section(&leaf, 1, DirectoryStamp{}, test_support::kRsrcRva, &section),
+              ICON_OK);
+    const Bytes program = pe_file(Bytes(section.bytes.get(), section.bytes.get() + section.size));
+    const Result r = replace(program, icon("flag_en.ico"), "1");
+    ASSERT_EQ(r.status, ICON_OK);
+    Read after;
+    read(r.bytes, &after);
+    bool found = false;
+    for (size_t i = 0; i < after.tree.leaf_count(); ++i) {
+        const ResourceName &n = after.tree.leaves()[i].name;
+        if (n.id >= 0) continue;
+        found = true;
+        ASSERT_EQ(n.units, 3);
+        EXPECT_TRUE(std::equal(odd, odd + sizeof odd, r.bytes.begin() + n.units_offset));
+    }
+    EXPECT_TRUE(found);
+}
+
 // The order the system's binary search needs: named entries first by code
 // units (a prefix before the longer name), then ids upwards.
 TEST(ResourceSection, TablesAreInTheSystemsOrder) {
