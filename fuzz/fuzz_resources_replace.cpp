@@ -2,7 +2,7 @@
 // program, a fixed one-image icon file as group 1 (the signature dropped, so
 // signed inputs go all the way). A program written is read back: the group
 // must hold the icon's image byte for byte, and the new program must take
-// the same icon file a second time.
+// the same icon file a second time (or lack the room to).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // A group of several languages was refused above, so group 1 is one
     // group now, whatever the input held.
     if (!holds_icon(out, out_size)) std::abort();
+    // The second time the tree may have to move again (a data directory
+    // claims the first new section's range), and the room or the address
+    // space for that may be gone; anything else must go as before.
     uint8_t *again = nullptr;
     std::size_t again_size = 0;
-    if (icon_resources_replace(out, out_size, kIcon, sizeof kIcon, "1", ICON_LANGUAGE_ANY, 0,
-                               &again, &again_size, &reason) != ICON_OK ||
-        !holds_icon(again, again_size))
+    const int second = icon_resources_replace(out, out_size, kIcon, sizeof kIcon, "1",
+                                              ICON_LANGUAGE_ANY, 0, &again, &again_size, &reason);
+    if (second == ICON_OK ? !holds_icon(again, again_size)
+                          : reason != ICON_REPLACE_NO_ROOM && reason != ICON_REPLACE_TOO_LARGE)
         std::abort();
     icon_bytes_free(again);
     icon_bytes_free(out);

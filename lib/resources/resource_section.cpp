@@ -56,6 +56,8 @@ struct Plan {
         }
         plan.strings_size += string_size(leaves[i].language);
         plan.data_size = align_up(plan.data_size, kDataAlignment) + leaves[i].size;
+        // An empty resource's address must still lie inside the section.
+        if (leaves[i].size == 0) plan.data_size += 1;
     }
     const uint64_t entries = count;
     plan.type_tables = kTableHeaderSize + kTableEntrySize * plan.types;
@@ -107,7 +109,7 @@ class SectionWriter {
         put_u32(out_ + at + 4, leaf.size);
         put_u32(out_ + at + 8, leaf.code_page);
         put_u32(out_ + at + 12, leaf.reserved);
-        data_ += leaf.size;
+        data_ += leaf.size == 0 ? 1 : leaf.size;  // as planned
         data_entry_ += kDataEntrySize;
         return at;
     }

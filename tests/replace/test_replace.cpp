@@ -308,6 +308,37 @@ TEST(Replace, OtherNamesKeepTheirUnits) {
     EXPECT_TRUE(found);
 }
 
+// An empty resource last in the tree still points inside the section (the
+// system and the reader take an address at the section's end as outside it).
+TEST(Replace, EmptyResourcesLastInTheTree) {
+    const std::vector<Resource> resources = base_resources();
+    std::vector<WriteLeaf> leaves;
+    for (const Resource &r : resources) {
+        WriteLeaf leaf{};
+        leaf.type.id = r.type.id;
+        leaf.name.id = r.name.text.empty() ? r.name.id : 77;
+        leaf.language.id = r.language.id;
+        leaf.data = r.data.data();
+        leaf.size = static_cast<uint32_t>(r.data.size());
+        leaves.push_back(leaf);
+    }
+    WriteLeaf empty{};
+    empty.type.id = 24;
+    empty.name.id = 1;
+    leaves.push_back(empty);
+    SectionBytes section;
+    ASSERT_EQ(write_resource_section(leaves.data(), leaves.size(), DirectoryStamp{},
+                                     test_support::kRsrcRva, &section),
+              ICON_OK);
+    const Bytes program = pe_file(Bytes(section.bytes.get(), section.bytes.get() + section.size));
+    const Bytes ico = icon("flag_en.ico");
+    const Result r = replace(program, ico, "1");
+    ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+    expect_replaced(program, r.bytes, ico, {"14", "1", "1033"});  // every leaf reads whole
+    const Result again = replace(r.bytes, ico, "1");
+    EXPECT_EQ(again.status, ICON_OK) << icon_replace_reason_text(again.reason);
+}
+
 // The order the system's binary search needs: named entries first by code
 // units (a prefix before the longer name), then ids upwards.
 TEST(ResourceSection, TablesAreInTheSystemsOrder) {
