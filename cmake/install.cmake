@@ -58,10 +58,14 @@ install(FILES ${PROJECT_BINARY_DIR}/iconlibConfig.cmake
 # so the plain `pkg-config --libs` line links it; a shared library carries
 # the maths library itself, so only the sanitizer flags remain.
 file(RELATIVE_PATH ICONLIB_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+# Callers of a shared build define ICONLIB_SHARED (Windows imports the
+# functions from the DLL with it).
 if(BUILD_SHARED_LIBS)
+    set(ICONLIB_PC_CFLAGS " -DICONLIB_SHARED")
     set(ICONLIB_PC_LIBS "${ICONLIB_SANITIZE_LINK}")
     set(ICONLIB_PC_LIBS_PRIVATE "${ICONLIB_LINK_LIBS}")
 else()
+    set(ICONLIB_PC_CFLAGS "")
     string(STRIP "${ICONLIB_LINK_LIBS} ${ICONLIB_SANITIZE_LINK}" ICONLIB_PC_LIBS)
     set(ICONLIB_PC_LIBS_PRIVATE "")
 endif()

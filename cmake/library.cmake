@@ -27,7 +27,14 @@ set(ICONLIB_PUBLIC_HEADERS
     icon_edit.h icon_kind.h icon_transform.h undo.h
     colour_grid.h
     icon_dump.h
-    icon_resources.h icon_resources_replace.h)
+    icon_resources.h
+    icon_ani.h
+    icon_resources_replace.h)
+# A shared build exports the functions marked ICONLIB_API (on Windows:
+# dllexport while it is built, dllimport for its callers).
+if(BUILD_SHARED_LIBS)
+    target_compile_definitions(iconlib PRIVATE ICONLIB_BUILDING_SHARED INTERFACE ICONLIB_SHARED)
+endif()
 set(ICONLIB_INTERNAL_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/lib/include)
 target_compile_features(iconlib PUBLIC c_std_11)
 

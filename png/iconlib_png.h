@@ -13,6 +13,15 @@
 
 #include "iconlib.h"
 
+/* iconlib_png is always a static library, linked into the caller's program
+ * or shared object: its functions keep default visibility (so such a shared
+ * object may export them) and are never imported from a DLL. */
+#if defined(__GNUC__) || defined(__clang__)
+#define ICONLIB_PNG_API __attribute__((visibility("default")))
+#else
+#define ICONLIB_PNG_API
+#endif
+
 ICONLIB_BEGIN_DECLS
 
 /* The largest side of a picture read from a .png file, and the largest .png
@@ -36,7 +45,7 @@ enum { ICON_PNG_MAX_SIDE = 8192 };
  *     (the caller frees it), its length in *size. ICON_OK;
  *     ICON_ERR_FORMAT on a bad size or null argument; ICON_ERR_MEMORY. On
  *     failure *png and *size are left alone. */
-const IconPngCodec *icon_png_codec(void);
+ICONLIB_PNG_API const IconPngCodec *icon_png_codec(void);
 
 /* Reads the .png file at path into a new picture in *rgba (malloc family,
  * the caller frees it) and its size in *width and *height. ICON_OK;
@@ -46,14 +55,15 @@ const IconPngCodec *icon_png_codec(void);
  * larger than ICON_PNG_MAX_FILE_BYTES); ICON_ERR_MEMORY (or ICON_ERR_FORMAT,
  * as for decode). On failure the
  * outputs are left alone and nothing stays allocated. */
-int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width, int32_t *height);
+ICONLIB_PNG_API int icon_png_read_file(const char *path, uint8_t **rgba, int32_t *width,
+                                       int32_t *height);
 
 /* icon_png_read_file that also hands back the file's PNG stream, whole and
  * exactly as read, in *png and *size (malloc family, the caller frees it),
  * when png is not null: the decoded picture is that stream's, so the stream
  * can be stored as it is. */
-int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width, int32_t *height,
-                              uint8_t **png, uint32_t *size);
+ICONLIB_PNG_API int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width,
+                                              int32_t *height, uint8_t **png, uint32_t *size);
 
 /* Writes the picture as an 8-bit RGBA .png file at path (sides 1 to
  * ICON_PNG_MAX_SIDE). Like ico_save, an existing regular file is replaced
@@ -63,12 +73,13 @@ int icon_png_read_file_stream(const char *path, uint8_t **rgba, int32_t *width, 
  * ICON_ERR_WRITE (a write, flush, close or rename failed: no temporary file
  * is left and an old file is untouched); ICON_ERR_FORMAT (bad size or null
  * argument); ICON_ERR_MEMORY. */
-int icon_png_write_file(const char *path, const uint8_t *rgba, int32_t width, int32_t height);
+ICONLIB_PNG_API int icon_png_write_file(const char *path, const uint8_t *rgba, int32_t width,
+                                        int32_t height);
 
 /* Writes size bytes of a PNG stream as the .png file at path, replacing an
  * old file as icon_png_write_file does; the stream is not checked. ICON_OK,
  * ICON_ERR_OPEN, ICON_ERR_WRITE. */
-int icon_png_write_stream(const char *path, const uint8_t *png, uint32_t size);
+ICONLIB_PNG_API int icon_png_write_stream(const char *path, const uint8_t *png, uint32_t size);
 
 /* Checks that a PNG stream of 8-bit RGBA rows, not interlaced, is whole,
  * without decoding its picture: the header, every chunk's CRC, the critical
@@ -78,12 +89,13 @@ int icon_png_write_stream(const char *path, const uint8_t *png, uint32_t size);
  * ICON_ERR_FORMAT whether or not a full decode would take it. The sides go
  * to *width and *height when those are not null. ICON_OK; ICON_ERR_READ
  * (cut short before IEND); ICON_ERR_FORMAT; ICON_ERR_MEMORY. */
-int icon_png_check_plain_stream(const uint8_t *png, uint32_t size, int32_t *width, int32_t *height);
+ICONLIB_PNG_API int icon_png_check_plain_stream(const uint8_t *png, uint32_t size, int32_t *width,
+                                                int32_t *height);
 
 /* A short lower-case text for a status of a .png file operation, worded for
  * pictures where icon_status_text speaks of icon files (ICON_ERR_FORMAT:
  * "not a PNG picture of 1 to 8192 pixels a side"); static, never null. */
-const char *icon_png_status_text(int status);
+ICONLIB_PNG_API const char *icon_png_status_text(int status);
 
 ICONLIB_END_DECLS
 

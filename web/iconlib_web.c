@@ -340,7 +340,7 @@ WEB_EXPORT int web_resample_new(IconDocument *document, IconImage *source, int32
                                 int32_t height) {
     IconImage *image = icon_new(width, height, source->palette.count);
     if (!image) return 0;
-    palette_copy_into(image->palette, source->palette);
+    image->palette = palette_copy_into(image->palette, source->palette);
     image->ih.hs = source->ih.hs;
     icon_resample(image, source);
     return add_image(document, image, source);
@@ -418,7 +418,7 @@ WEB_EXPORT int web_new_from_values(IconDocument *document, IconImage *like, int3
                                    const int32_t *values) {
     IconImage *image = icon_new(w, h, like->palette.count);
     if (!image) return 0;
-    palette_copy_into(image->palette, like->palette);
+    image->palette = palette_copy_into(image->palette, like->palette);
     for (int32_t row = 0; row < h; ++row)
         for (int32_t col = 0; col < w; ++col) image->pixel.cols[col][row] = values[row * w + col];
     return add_image(document, image, like);

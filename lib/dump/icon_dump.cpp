@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "../ico/ico_bytes.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/icon_picture.h"
 #include "iconlib/image_records.hpp"
 #include "iconlib/palette.h"

@@ -10,6 +10,7 @@
 
 #include "../image/palette_bytes.hpp"
 #include "../records/byte_order.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/ico_records.h"
 #include "iconlib/palette.h"
 

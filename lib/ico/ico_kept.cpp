@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../records/byte_order.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/ico_records.h"
 
 namespace iconlib::ico {

@@ -1,6 +1,7 @@
 #include "iconlib/ico_layout.h"
 
 #include "../image/rgba_cells.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "ico_bytes.hpp"
 #include "iconlib/palette.h"
 

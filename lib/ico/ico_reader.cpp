@@ -28,6 +28,7 @@
 
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "ico_bytes.hpp"
 #include "ico_kept.hpp"
 #include "ico_planes_internal.hpp"

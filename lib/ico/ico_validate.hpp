@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "../records/ico_record_sizes.hpp"
 #include "ico_bytes.hpp"
 #include "iconlib/ico_records.h"
 #include "iconlib/palette.h"

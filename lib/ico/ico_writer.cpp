@@ -13,6 +13,7 @@
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
 #include "../image/rgba_cells.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "ico_bytes.hpp"
 #include "ico_validate.hpp"
 #include "iconlib/ico_file.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/ico_records.h"
 #include "iconlib/image_records.hpp"
 #include "rgba_cells.hpp"

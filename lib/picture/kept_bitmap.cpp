@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/ico_records.h"
 
 namespace iconlib::picture {

@@ -8,6 +8,7 @@
 #include "../ico/ico_kept.hpp"
 #include "../image/c_resources.hpp"
 #include "../image/rgba_cells.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/ico_layout.h"
 #include "iconlib/icon_image.h"
 #include "iconlib/icon_picture.h"

@@ -25,6 +25,7 @@
 
 #include "../image/c_resources.hpp"
 #include "../records/byte_order.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "c_array.hpp"
 #include "iconlib/ico_records.h"
 #include "pe_image.hpp"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# install_test.sh SOURCE_DIR BUILD_DIR SHARED_PREFIX C_COMPILER [SANITIZE_LINK_FLAGS]
+# install_test.sh SOURCE_DIR BUILD_DIR SHARED_PREFIX C_COMPILER [SANITIZE_LINK_FLAGS [HEADERS]]
 # Installs the (static) build into a scratch prefix, then, against it and
 # against the shared library installed in SHARED_PREFIX, builds a C program
 # and the README's example three ways: a C-only CMake project through
@@ -7,9 +7,12 @@
 # Each result runs. The shared library must export only the public interface
 # and carry its SONAME. SANITIZE_LINK_FLAGS: what a sanitized library needs at
 # link time, which the plain line has to name itself (the CMake package and
-# pkg-config carry it).
+# pkg-config carry it). HEADERS: the names of the headers an install may
+# hold (the list in cmake/library.cmake and the PNG library's), separated by
+# spaces: exactly those are installed, and a C program that names every
+# function they declare builds against them alone and links.
 set -euo pipefail
-src=$1 build=$2 shared=$3 cc=$4 sanitize=${5:-}
+src=$1 build=$2 shared=$3 cc=$4 sanitize=${5:-} headers=${6:-}
 consumer=$src/tests/install/consumer
 example=$src/examples/edit_pixel.c
 work=$(mktemp -d)
@@ -34,6 +37,19 @@ run_pair() {
     grep -q '^undone: -1$' "$dir/example.out"
     "$dir/edit_pixel" "$dir/edited.ico" "$dir/again.ico" >/dev/null
 }
+
+# Exactly the listed headers are installed, in both prefixes: nothing from
+# the library's internal headers beside its sources.
+if [ -n "$headers" ]; then
+    tr ' ' '\n' <<<"$headers" | sed '/^$/d' | sort >"$work/listed"
+    for prefix in "$work/static" "$shared"; do
+        (cd "$prefix/include/iconlib" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
+        if ! diff "$work/listed" "$work/installed"; then
+            echo "$prefix/include/iconlib holds other headers than the listed ones (< listed, > installed)"
+            exit 1
+        fi
+    done
+fi
 
 # Each installed C header compiles on its own as C11, warnings as errors (a
 # header that leans on another's includes fails here).
@@ -174,5 +190,42 @@ if command -v gcc >/dev/null; then
         echo "declared in the installed headers but not exported:"; cat "$work/missing"; exit 1
     fi
     echo "every function the installed headers declare is exported"
+fi
+
+# A C program naming every function the installed core headers declare (and
+# the one public object) builds against those headers alone, with the
+# library's own flags from pkg-config, and links statically and shared: no
+# declaration needs an internal header, none lacks its definition or its
+# export.
+if command -v gcc >/dev/null; then
+    printf '#include "iconlib.h"\n' >"$work/core.c"
+    gcc -std=c11 -fsyntax-only -aux-info "$work/core_aux" -I"$shared/include/iconlib" "$work/core.c"
+    grep -E "^/\* $shared/include/iconlib/" "$work/core_aux" |
+        sed -E 's|^/\*[^*]*\*/ *||; s/^[^(]*[ *]([A-Za-z_][A-Za-z0-9_]*) \(.*/\1/' | sort -u \
+        >"$work/core_functions"
+    {
+        printf '#include "iconlib.h"\n\n'
+        printf '/* Every public function of the core, by name. */\n'
+        printf 'typedef void (*any_function)(void);\n'
+        printf 'static const any_function every_function[] = {\n'
+        sed 's/.*/    (any_function)&,/' "$work/core_functions"
+        printf '};\n\n'
+        printf 'int main(int argc, char **argv) {\n'
+        printf '    (void)argv;\n'
+        printf '    const unsigned count = sizeof every_function / sizeof every_function[0];\n'
+        printf '    return every_function[(unsigned)argc %% count] == 0 || FLOOD_NEIGHBOURS[0][0] == 99;\n'
+        printf '}\n'
+    } >"$work/every_function.c"
+    for kind in static shared; do
+        prefix=$work/static
+        [ $kind = shared ] && prefix=$shared
+        libdir=$(dirname "$(find "$prefix" -name iconlib.pc | head -n 1)")
+        # shellcheck disable=SC2046
+        "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$work/every_function_$kind" \
+              "$work/every_function.c" $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs iconlib)
+        LD_LIBRARY_PATH=$libdir/.. "$work/every_function_$kind"
+    done
+    echo "a C program naming all $(wc -l <"$work/core_functions") public functions builds" \
+         "against the installed headers alone, static and shared"
 fi
 echo "shared library: SONAME libiconlib.so.$major, $exported exported names, all public"

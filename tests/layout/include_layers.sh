@@ -11,6 +11,7 @@
 #   edit      undo history, edits, transforms, kind changes
 #   resample  the resampler (records its step through the undo history)
 #   dump      the text dump (shows records in their ICO byte form)
+#   ani       animated cursors (frames through the ICO reader and writer)
 #   resources programs' resources (reads and rebuilds PE trees; judges an
 #             icon file put in through ico/'s reader)
 # twice: no file includes a header of a directory that its own may not use,
@@ -28,6 +29,7 @@ declare -A allowed=(
     [edit]="records image picture"
     [resample]="records image picture edit"
     [dump]="records image ico picture"
+    [ani]="records image ico"
     [resources]="records image ico"
 )
 

@@ -232,7 +232,7 @@ static int play(IconDocument *document, FILE *script) {
         } else if (strcmp(verb, "pastenew") == 0 && count == 1) {
             IconImage *made = icon_new(clip.w, clip.h, image->palette.count);
             if (!made) return 0;
-            palette_copy_into(made->palette, image->palette);
+            made->palette = palette_copy_into(made->palette, image->palette);
             for (int row = 0; row < clip.h; ++row)
                 for (int col = 0; col < clip.w; ++col)
                     made->pixel.cols[col][row] = clip.values[row * clip.w + col];

@@ -5,18 +5,20 @@
 namespace iconconv {
 
 const Command kCommands[] = {
-    {"list", &run_list, "list FILE...",
+    {"list", &run_list, "list FILE...\n  iconconv list --steps FILE.ani...",
      "one line per image: FILE INDEX KIND WIDTH HEIGHT BITS HOTSPOT_X HOTSPOT_Y BYTES STATUS"},
     {"extract", &run_extract, "extract [-o DIR] [-i N] FILE...",
      "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png"},
     {"create", &run_create,
      "create -o OUT [--cursor] [--hotspot X,Y] [--depth auto|1|4|8|32|png] [--sizes LIST]\n"
-     "           PICTURE.png...",
+     "           PICTURE.png...\n"
+     "  iconconv create --ani [--rate J[,J...]] [--sequence F,F...] [--title T] [--author A]\n"
+     "           [--hotspot X,Y] -o OUT.ani FRAME...",
      "an icon (or cursor) file with one image per picture, or per size of LIST\n"
      "           (16,24,32,48,64,256 or default), resized from the largest picture"},
     {"show", &run_show, "show [-i N] FILE...",
      "every image as a picture in the terminal (NO_COLOR: plain characters)"},
-    {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] IN OUT",
+    {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] IN OUT",
      "load, optionally change every image's kind, save"},
     {"replace", &run_replace,
      "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",

@@ -2,7 +2,11 @@
 // when --depth is given, and saves OUT at once. Without --depth the images
 // go out as they came in: a kept entry byte for byte, a palette image in
 // the writer's form.
+#include <cstdio>
+
+#include "animation.hpp"
 #include "iconconv.hpp"
+#include "xcursor.hpp"
 
 namespace iconconv {
 
@@ -13,13 +17,53 @@ bool damaged(int status) {
     return status == ICON_ERR_READ || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT;
 }
 
+bool ends_with(const std::string &name, const char *suffix) {
+    const std::string s(suffix);
+    return name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
+}
+
+// What the first bytes of IN say it is: an animated cursor, an Xcursor
+// file, or (anything else) an icon file.
+CursorKind input_kind(const std::string &in) {
+    uint8_t head[12] = {};
+    std::size_t got = 0;
+    if (std::FILE *f = std::fopen(in.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    if (is_animation(head, got)) return CursorKind::Ani;
+    if (xcursor::sniff(head, got)) return CursorKind::Xcursor;
+    return CursorKind::Icon;
+}
+
+// The kind OUT is written as: --to, else its extension (.ani, .cur, .ico);
+// from an animated cursor or an Xcursor file any other name is an Xcursor
+// file (they have no extension of their own).
+CursorKind output_kind(const std::string &to, const std::string &out, CursorKind from) {
+    if (to == "xcursor") return CursorKind::Xcursor;
+    if (to == "ani") return CursorKind::Ani;
+    if (to == "cur") return CursorKind::Cur;
+    if (ends_with(out, ".ani")) return CursorKind::Ani;
+    if (from == CursorKind::Icon) return CursorKind::Icon;
+    if (ends_with(out, ".cur") || ends_with(out, ".ico")) return CursorKind::Cur;
+    return CursorKind::Xcursor;
+}
+
 }  // namespace
 
 int run_convert(const std::vector<std::string> &args) {
     std::optional<Depth> depth;
+    std::string to;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
+        if (take_option(args, &i, "--to", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("convert: " + error);
+            if (value != "xcursor" && value != "ani" && value != "cur")
+                return usage_error("convert: --to takes xcursor, ani or cur, not '" + value + "'");
+            to = value;
+            continue;
+        }
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
             depth = parse_depth(value, &error);
@@ -31,7 +75,14 @@ int run_convert(const std::vector<std::string> &args) {
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
     const std::string &in = files[0];
     const std::string &out = files[1];
+    const CursorKind from = input_kind(in);
+    const CursorKind kind = output_kind(to, out, from);
+    if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
+        if (depth) return usage_error("convert: --depth is for icon and cursor files only");
+        return convert_cursor(in, out, kind);
+    }
 
+    if (is_apple_icon_file(in)) return convert_apple_icon(in, out, depth);
     Document document(0);
     if (!load(in, &document)) return 1;
     // A damaged image would be saved as far as it was read: refuse rather
@@ -43,6 +94,10 @@ int run_convert(const std::vector<std::string> &args) {
                              icon_status_text(images[index]->status) + ", nothing written");
             return 1;
         }
+    }
+    if (is_apple_icon_name(out)) {
+        if (depth) return usage_error("convert: --depth is for icon files, not .icns");
+        return convert_to_apple_icon(&document, in, out);
     }
     if (depth) {
         const bool cursor = document.doc.nh.ResType == kResTypeCursor;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "animation.hpp"
 #include "iconconv.hpp"
 
 namespace iconconv {
@@ -37,6 +38,10 @@ std::string size_text(int32_t width, int32_t height) {
 }  // namespace
 
 int run_create(const std::vector<std::string> &args) {
+    for (const std::string &arg : args) {
+        if (arg == "--") break;
+        if (arg == "--ani") return create_animation(args);
+    }
     std::string out;
     bool cursor = false;
     bool have_hotspot = false;
@@ -44,6 +49,9 @@ int run_create(const std::vector<std::string> &args) {
     Depth depth = Depth::Auto;
     std::vector<int32_t> sizes;  // --sizes: the images to make; empty: one per picture
     std::vector<std::string> inputs;
+    std::string to;    // --to: icns, ico or cur; empty: by OUT's name
+    bool mac = false;  // --sizes mac
+    bool depth_given = false;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
         if (args[i] == "--cursor") {
@@ -68,10 +76,25 @@ int run_create(const std::vector<std::string> &args) {
             const std::optional<Depth> parsed = parse_depth(value, &error);
             if (!parsed) return usage_error("create: " + error);
             depth = *parsed;
+            depth_given = true;
+            continue;
+        }
+        if (take_option(args, &i, "--to", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            if (value != "icns" && value != "ico" && value != "cur")
+                return usage_error("create: --to takes icns, ico or cur, not '" + value + "'");
+            to = value;
             continue;
         }
         if (take_option(args, &i, "--sizes", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
+            if (value == "mac") {
+                // What an application's icon holds on macOS: 16 to 1024.
+                sizes = {16, 32, 64, 128, 256, 512, 1024};
+                mac = true;
+                continue;
+            }
+            mac = false;
             std::optional<std::vector<int32_t>> parsed = parse_sizes(value, &error);
             if (!parsed) return usage_error("create: " + error);
             sizes = std::move(*parsed);
@@ -82,6 +105,14 @@ int run_create(const std::vector<std::string> &args) {
     if (out.empty()) return usage_error("create: no output file given (-o OUT)");
     if (inputs.empty()) return usage_error("create: no PICTURE.png given");
     if (have_hotspot && !cursor) return usage_error("create: --hotspot needs --cursor");
+    if (to == "cur") cursor = true;
+    const bool apple = to == "icns" || (to.empty() && is_apple_icon_name(out));
+    if (apple && (cursor || depth_given))
+        return usage_error("create: an Apple icon file takes neither --cursor nor --depth");
+    if (mac && !apple)
+        return usage_error("create: --sizes mac is for an Apple icon file (-o NAME.icns)");
+    // An Apple icon file's largest kind is 1024 pixels a side.
+    const int32_t max_side = apple ? ICON_ICNS_MAX_SIDE : kMaxEntrySide;
     if (inputs.size() > ICON_MAX_IMAGES)
         return usage_error("create: a file holds at most " + std::to_string(ICON_MAX_IMAGES) +
                            " images, " + std::to_string(inputs.size()) + " pictures given");
@@ -104,9 +135,9 @@ int run_create(const std::vector<std::string> &args) {
         p.stream.reset(stream);
         // With --sizes a picture is only a source, of any size the PNG
         // reader takes.
-        if (sizes.empty() && (p.width > kMaxEntrySide || p.height > kMaxEntrySide)) {
+        if (sizes.empty() && (p.width > max_side || p.height > max_side)) {
             complain(inputs[k], size_text(p.width, p.height) + " is too large: an image is 1 to " +
-                                    std::to_string(kMaxEntrySide) + " pixels a side");
+                                    std::to_string(max_side) + " pixels a side");
             result = 1;
             continue;
         }
@@ -132,6 +163,12 @@ int run_create(const std::vector<std::string> &args) {
             complain(out, icon_status_text(made));
             return 1;
         }
+    }
+
+    if (apple) {
+        AppleIcon icon;
+        if (apple_icon_from_pictures(pictures, inputs, &icon.icns) != 0) return 1;
+        return save_apple_icon(icon.icns, out);
     }
 
     Document document(cursor ? kResTypeCursor : kResTypeIcon);

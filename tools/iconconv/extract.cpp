@@ -1,5 +1,6 @@
 // iconconv extract [-o DIR] [-i N] FILE...: one PNG file per image, named
-// DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name.
+// DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name; with --groups,
+// each icon and cursor group of a program whole (programs.cpp).
 #include <sys/stat.h>
 
 #include <map>
@@ -9,11 +10,7 @@
 
 namespace iconconv {
 
-namespace {
-
-// The icon file's name without its directory and its last extension; a
-// name that is all extension (".ico") keeps it.
-std::string stem(const std::string &path) {
+std::string file_stem(const std::string &path) {
     std::string name = path;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     const std::size_t slash = name.rfind('/');
@@ -22,6 +19,8 @@ std::string stem(const std::string &path) {
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     return name;
 }
+
+namespace {
 
 // Which file an output was written from in this run. Output names are made
 // from base names only, so two inputs of one name in different directories
@@ -48,9 +47,15 @@ Source source_of(const std::string &name) {
 int run_extract(const std::vector<std::string> &args) {
     std::string dir = ".";
     long only = -1;
+    bool groups = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
+        if (args[i] == "--groups") {
+            groups = true;
+            ++i;
+            continue;
+        }
         if (take_option(args, &i, "--output", "-o", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
             if (value.empty()) return usage_error("extract: -o needs a directory");
@@ -66,17 +71,25 @@ int run_extract(const std::vector<std::string> &args) {
     }
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';
+    if (groups) {
+        if (only >= 0) return usage_error("extract: --groups writes whole groups, not -i N");
+        return extract_groups(files, dir);
+    }
 
     int result = 0;
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
+        if (is_apple_icon_file(file)) {
+            result |= extract_apple_icon(file, dir, file_stem(file), only);
+            continue;
+        }
         Document document(0);
         std::vector<IconImage *> images;
         if (!load_with_index(file, only, &document, &images)) {
             result = 1;
             continue;
         }
-        const std::string name = stem(file);
+        const std::string name = file_stem(file);
         const Source source = source_of(file);
         for (std::size_t index = 0; index < images.size(); ++index) {
             if (only >= 0 && static_cast<long>(index) != only) continue;

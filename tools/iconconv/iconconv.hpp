@@ -186,6 +186,73 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
 // 256); palette images stop one short of it.
 inline constexpr int32_t kMaxEntrySide = 256;
 
+// The file's name without its directory and its last extension (extract's
+// BASE); a name that is all extension (".ico") keeps it.
+std::string file_stem(const std::string &path);
+
+// Windows programs and libraries (programs.cpp). A file that starts with
+// "MZ" is a program; each of its icon and cursor groups is one member.
+struct ProgramGroup {
+    int32_t kind = 0;    // ICON_GROUP_ICON or ICON_GROUP_CURSOR
+    int32_t status = 0;  // ICON_OK, or why the group could not be assembled
+    uint16_t language = 0;
+    std::string name;            // NAME[-cursor][@LANG], for labels (FILE:name)
+    std::string stem;            // the same made safe for a file name, for pictures
+    std::string file_name;       // NAME[@LANG].ico or .cur made safe, for --groups
+    std::vector<uint8_t> bytes;  // the group as an ICO or CUR file (ICON_OK)
+};
+bool is_program(const uint8_t *bytes, std::size_t size);
+// The groups of the program in bytes, in the order of its resources: ICON_OK
+// or the status of icon_resources_read.
+int program_groups(const uint8_t *bytes, std::size_t size, std::vector<ProgramGroup> *groups);
+// A group's name for a file name: "/", control characters and leading dots
+// become "_" (an empty name "_").
+std::string safe_file_name(const std::string &name);
+// extract --groups: each group of each program as DIR/BASE-NAME.ico or .cur
+// (dir ends in "/"). 0 when every group was written, else 1.
+int extract_groups(const std::vector<std::string> &files, const std::string &dir);
+
+// Apple icon files (apple.cpp). An .icns file is a list of chunks: list
+// and show give one row or picture per chunk (INDEX its place in the file,
+// KIND its four-character type), extract one .png per picture chunk (a
+// JPEG 2000 chunk as a .jp2 file as stored).
+struct AppleIcon {
+    IconIcns icns;
+    AppleIcon();
+    ~AppleIcon();
+    AppleIcon(const AppleIcon &) = delete;
+    AppleIcon &operator=(const AppleIcon &) = delete;
+};
+// A name ending in .icns (any case): an output written as an Apple icon file.
+bool is_apple_icon_name(const std::string &path);
+// Bytes, or a file, that start with the magic "icns".
+bool is_apple_icon_bytes(const uint8_t *bytes, std::size_t size);
+bool is_apple_icon_file(const std::string &file);
+// Reads file into *icon; says why on standard error when the status is not
+// ICON_OK (the chunks before damage are kept).
+int load_apple_icon(const std::string &file, AppleIcon *icon);
+// Chunk index as a picture (icon_icns_render_rgba's status; ICON_ERR_FORMAT
+// for a chunk that holds no picture of its own).
+int render_chunk(const IconIcns &icns, uint32_t index, Picture *picture);
+bool chunk_is_picture(const IconIcnsChunk &chunk);
+// "TYPE KIND WxH, N bits" for show.
+std::string chunk_heading(const IconIcnsChunk &chunk);
+// The commands' work on one .icns file: 0, or 1 having said why.
+int list_apple_icon(const std::string &file);
+int extract_apple_icon(const std::string &file, const std::string &dir, const std::string &name,
+                       long only);
+// convert IN.icns OUT: chunk for chunk to another .icns, or the best chunk
+// of each side up to 256 to an icon file (--depth as for icon files).
+int convert_apple_icon(const std::string &in, const std::string &out, std::optional<Depth> depth);
+// convert IN.ico OUT.icns: each image of a side an .icns holds.
+int convert_to_apple_icon(Document *document, const std::string &in, const std::string &out);
+// The chunks of pictures of the sides 16, 32, 64, 128, 256, 512 and 1024
+// (names: where each came from): PNG chunks of the plain and "@2x" kinds,
+// is32/s8mk and il32/l8mk for 16 and 32, and a table of contents first.
+int apple_icon_from_pictures(const std::vector<Picture> &pictures,
+                             const std::vector<std::string> &names, IconIcns *icns);
+int save_apple_icon(const IconIcns &icns, const std::string &file);
+
 }  // namespace iconconv
 
 #endif

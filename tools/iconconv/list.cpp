@@ -1,18 +1,31 @@
 // iconconv list FILE...: one tab-separated line per image.
 #include <cstdio>
 
+#include "animation.hpp"
 #include "iconconv.hpp"
 
 namespace iconconv {
 
 int run_list(const std::vector<std::string> &args) {
     std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size();)
+    bool steps = false;
+    for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == "--steps") {
+            steps = true;
+            ++i;
+            continue;
+        }
         if (!take_operand(args, &i, "list", &files)) return 1;
+    }
     if (files.empty()) return usage_error("list: no FILE given");
+    if (steps) return list_steps(files);
 
     int result = 0;
     for (const std::string &file : files) {
+        if (is_apple_icon_file(file)) {
+            result |= list_apple_icon(file);
+            continue;
+        }
         Document document(0);
         if (!load(file, &document)) {
             result = 1;

@@ -130,22 +130,10 @@ std::string draw(const Picture &p, bool colour) {
     return text;
 }
 
-// One image: its heading line and, where it has a picture, the picture.
-void show_image(const IconImage *image, int index, int32_t columns, bool colour,
-                std::string *text) {
-    const IconSize size = icon_picture_size(image);
-    std::string heading = std::to_string(index) + ": " + kind_name(icon_kind(image));
-    Picture picture;
-    int status = image->status;
-    if (size.width < 1 || size.height < 1) {
-        if (status == ICON_OK) status = ICON_ERR_FORMAT;
-        *text += heading + ": " + picture_status_text(status) + "\n";
-        return;
-    }
-    heading += " " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
-               std::to_string(icon_picture_bits(image)) +
-               (icon_picture_bits(image) == 1 ? " bit" : " bits");
-    const int rendered = render(image, &picture);
+// A heading and, when the picture could be drawn, the picture fitted to the
+// terminal's columns.
+void show_picture(std::string heading, Picture picture, int rendered, int status, int32_t columns,
+                  bool colour, std::string *text) {
     if (status == ICON_OK) status = rendered;
     // A picture cut short still shows what the file holds (the rest
     // transparent); anything else leaves nothing to show.
@@ -175,6 +163,51 @@ void show_image(const IconImage *image, int index, int32_t columns, bool colour,
     if (drawable) *text += draw(picture, colour);
 }
 
+// One image: its heading line and, where it has a picture, the picture.
+void show_image(const IconImage *image, int index, int32_t columns, bool colour,
+                std::string *text) {
+    const IconSize size = icon_picture_size(image);
+    std::string heading = std::to_string(index) + ": " + kind_name(icon_kind(image));
+    Picture picture;
+    int status = image->status;
+    if (size.width < 1 || size.height < 1) {
+        if (status == ICON_OK) status = ICON_ERR_FORMAT;
+        *text += heading + ": " + picture_status_text(status) + "\n";
+        return;
+    }
+    heading += " " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+               std::to_string(icon_picture_bits(image)) +
+               (icon_picture_bits(image) == 1 ? " bit" : " bits");
+    const int rendered = render(image, &picture);
+    show_picture(heading, std::move(picture), rendered, status, columns, colour, text);
+}
+
+// An Apple icon file: each chunk's heading, and the picture of each chunk
+// that holds one of its own. 0, or 1 having said why.
+int show_apple_icon(const std::string &file, long only, int32_t columns, bool colour) {
+    AppleIcon icon;
+    int result = load_apple_icon(file, &icon) == ICON_OK ? 0 : 1;
+    if (!holds_index(file, icon.icns.count, only)) return 1;
+    std::string text = printable(file) + "\n";
+    for (uint32_t k = 0; k < icon.icns.count; ++k) {
+        if (only >= 0 && static_cast<long>(k) != only) continue;
+        const IconIcnsChunk &c = icon.icns.chunks[k];
+        const std::string heading = std::to_string(k) + ": " + chunk_heading(c);
+        if (!chunk_is_picture(c)) {
+            text += heading +
+                    (c.status != ICON_OK ? std::string(": ") + icon_status_text(c.status)
+                                         : std::string()) +
+                    "\n";
+            continue;
+        }
+        Picture picture;
+        const int rendered = render_chunk(icon.icns, k, &picture);
+        show_picture(heading, std::move(picture), rendered, c.status, columns, colour, &text);
+    }
+    std::fputs(text.c_str(), stdout);
+    return result;
+}
+
 }  // namespace
 
 int run_show(const std::vector<std::string> &args) {
@@ -195,6 +228,10 @@ int run_show(const std::vector<std::string> &args) {
     const bool colour = !no_color();
     int result = 0;
     for (const std::string &file : files) {
+        if (is_apple_icon_file(file)) {
+            result |= show_apple_icon(file, only, columns, colour);
+            continue;
+        }
         Document document(0);
         std::vector<IconImage *> images;
         if (!load_with_index(file, only, &document, &images)) {

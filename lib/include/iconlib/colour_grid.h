@@ -34,27 +34,27 @@ typedef struct ColourSums {
 
 /* A grid of that size; the empty grid {0, 0, NULL, NULL} for a side below 1
  * or without storage. */
-ColourGrid colour_grid_new(int32_t width, int32_t height);
+ICONLIB_API ColourGrid colour_grid_new(int32_t width, int32_t height);
 
 /* Releases the grid's storage; null tables are skipped. */
-void colour_grid_free(ColourGrid grid);
+ICONLIB_API void colour_grid_free(ColourGrid grid);
 
 /* The image's pixels as colours and mask flags. */
-ColourGrid colour_grid_from_image(const IconImage *image);
+ICONLIB_API ColourGrid colour_grid_from_image(const IconImage *image);
 
 /* The grid resampled to width x height; consumes grid (returned as it is when
  * the sizes agree, released otherwise). */
-ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height);
+ICONLIB_API ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height);
 
 /* Adds cell (i, j) weighted by a x b to sums; returns the weight when the cell
  * is masked, else 0. Cells outside the grid and non-positive factors add
  * nothing. */
-float colour_grid_add_cell(ColourGrid grid, int32_t i, int32_t j, float a, float b,
-                           ColourSums *sums);
+ICONLIB_API float colour_grid_add_cell(ColourGrid grid, int32_t i, int32_t j, float a, float b,
+                                       ColourSums *sums);
 
 /* Replaces the image's pixels from the grid and releases the grid; null (the
  * grid kept) when the image is null or its size differs from the grid's. */
-IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image);
+ICONLIB_API IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image);
 
 /* Resamples source's picture into target's matrix and palette (source may be
  * target). Returns target. A true-colour source counts as its colours, masked
@@ -63,13 +63,14 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image);
  * is), averaged by area on premultiplied alpha with exact integer weights
  * and sums, each channel rounded once; at equal sides the picture exactly. A
  * target left as it is for want of storage or of a picture. */
-IconImage *icon_resample(IconImage *target, const IconImage *source);
+ICONLIB_API IconImage *icon_resample(IconImage *target, const IconImage *source);
 
 /* Records a change of target under name, then resamples. 1, or 0 when the
  * step cannot be recorded (nothing changed). A true-colour target is
  * resampled first and recorded after: 0, target and history unchanged, also
  * when it cannot be resampled. */
-int undo_resample(UndoStep *history, IconImage *target, const IconImage *source, const char *name);
+ICONLIB_API int undo_resample(UndoStep *history, IconImage *target, const IconImage *source,
+                              const char *name);
 
 ICONLIB_END_DECLS
 

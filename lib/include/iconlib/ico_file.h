@@ -25,13 +25,13 @@ ICONLIB_BEGIN_DECLS
  * no icon or cursor header is read no further. A directory, a FIFO or a
  * socket gives ICON_ERR_OPEN at once (a FIFO is never waited on); devices are
  * read like files. */
-int ico_load(IconDocument *document, const char *path);
+ICONLIB_API int ico_load(IconDocument *document, const char *path);
 
 /* Exactly what ico_load gives for a file holding the size bytes at data:
  * the same status, the same images with the same statuses and kept bytes,
  * except that the document's filename is left empty. The caller keeps data;
  * nothing refers to it after the call. Null data reads as no bytes. */
-int ico_load_memory(IconDocument *document, const uint8_t *data, size_t size);
+ICONLIB_API int ico_load_memory(IconDocument *document, const uint8_t *data, size_t size);
 
 /* Reads the image one directory entry describes. Returns a new unlinked image
  * with *status ICON_OK (the image's own status tells how its reading went), or
@@ -46,7 +46,7 @@ int ico_load_memory(IconDocument *document, const uint8_t *data, size_t size);
  * ICON_OK, or ICON_ERR_READ when the file cuts the block short. Any other
  * header of 0 to 8 bits gives a palette image; any other depth
  * ICON_ERR_MEMORY. */
-IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
+ICONLIB_API IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
 
 /* Writes every image of the document to path. ICON_OK, ICON_ERR_OPEN,
  * ICON_ERR_WRITE or ICON_ERR_MEMORY. A failed save never destroys the file it
@@ -55,22 +55,22 @@ IconImage *ico_read_image(const IconDirEntry *entry, FILE *file, int *status);
  * directory and renamed over path once complete (a save killed part way may
  * leave that temporary file behind). Devices, FIFOs, symbolic links and
  * multi-link files are written in place. */
-int ico_save(IconDocument *document, const char *path);
+ICONLIB_API int ico_save(IconDocument *document, const char *path);
 
 /* The bytes ico_save would write (the headers refreshed as it refreshes
  * them), in storage the caller releases with icon_bytes_free. ICON_OK,
  * ICON_ERR_WRITE (a block would lie past the 4 GB a location can name) or
  * ICON_ERR_MEMORY; on failure *data is null, *size 0 and the document as it
  * was. The document's filename and modified flag are not touched. */
-int ico_save_memory(IconDocument *document, uint8_t **data, size_t *size);
+ICONLIB_API int ico_save_memory(IconDocument *document, uint8_t **data, size_t *size);
 
 /* Releases bytes that ico_save_memory gave; null does nothing. */
-void icon_bytes_free(uint8_t *data);
+ICONLIB_API void icon_bytes_free(uint8_t *data);
 
 /* Writes one image's data block at the current position and records that
  * position in ih.Location. A kept image's block is its kept bytes, verbatim. ICON_OK,
  * ICON_ERR_WRITE or ICON_ERR_MEMORY. */
-int ico_write_image(IconImage *image, FILE *file);
+ICONLIB_API int ico_write_image(IconImage *image, FILE *file);
 
 ICONLIB_END_DECLS
 

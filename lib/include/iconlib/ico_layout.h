@@ -23,10 +23,10 @@ ICONLIB_BEGIN_DECLS
  * size; the result is then its bmih.biBitCount (0 for a PNG). A true-colour
  * image gets the headers of a 32-bit bitmap with its AND mask (an icon's
  * hotspot words become planes 1 and 32 bits) and the result 32. */
-int ico_refresh_headers(IconImage *image, int is_cursor);
+ICONLIB_API int ico_refresh_headers(IconImage *image, int is_cursor);
 
 /* height x row stride for (width, bits), in bytes. */
-uint32_t ico_plane_size(PixelMatrix matrix, int bits);
+ICONLIB_API uint32_t ico_plane_size(PixelMatrix matrix, int bits);
 
 ICONLIB_END_DECLS
 

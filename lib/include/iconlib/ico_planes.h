@@ -20,30 +20,30 @@ ICONLIB_BEGIN_DECLS
 
 /* Shifts the whole line b bits towards its end (dropping what falls off) and
  * puts the low b bits of value in front. */
-void row_push_front(uint8_t *row, uint32_t words, int b, int value);
+ICONLIB_API void row_push_front(uint8_t *row, uint32_t words, int b, int value);
 
 /* Takes the first b bits of the line (0 to 2^b - 1) and shifts the line b
  * bits towards its start, zero bits entering at the end. */
-int row_pop_front(uint8_t *row, uint32_t words, int b);
+ICONLIB_API int row_pop_front(uint8_t *row, uint32_t words, int b);
 
 /* Fill a zero-filled plane buffer from the matrix. */
-void pack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b);
-void pack_mask_plane(uint8_t *buffer, PixelMatrix matrix);
+ICONLIB_API void pack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b);
+ICONLIB_API void pack_mask_plane(uint8_t *buffer, PixelMatrix matrix);
 
 /* Set the matrix's pixels from a plane buffer, whose contents are used up.
  * The colour plane makes every pixel an opaque index; the mask plane then
  * complements the pixels whose mask bit is 1. */
-void unpack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b);
-void unpack_mask_plane(uint8_t *buffer, PixelMatrix matrix);
+ICONLIB_API void unpack_colour_plane(uint8_t *buffer, PixelMatrix matrix, int b);
+ICONLIB_API void unpack_mask_plane(uint8_t *buffer, PixelMatrix matrix);
 
 /* Writes one plane at the current file position (is_mask: the mask plane, b
  * taken as 1). ICON_OK, ICON_ERR_WRITE or ICON_ERR_MEMORY. */
-int ico_write_plane(FILE *file, PixelMatrix matrix, int b, int is_mask);
+ICONLIB_API int ico_write_plane(FILE *file, PixelMatrix matrix, int b, int is_mask);
 
 /* Reads one plane at the current file position into the matrix: whole or not
  * at all. ICON_OK, ICON_ERR_READ or ICON_ERR_MEMORY (matrix then unchanged).
  * A plane of no bytes sets every pixel to 0. */
-int ico_read_plane(FILE *file, PixelMatrix matrix, int b, int is_mask);
+ICONLIB_API int ico_read_plane(FILE *file, PixelMatrix matrix, int b, int is_mask);
 
 ICONLIB_END_DECLS
 

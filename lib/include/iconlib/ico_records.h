@@ -45,9 +45,6 @@ typedef struct BitmapInfoHeader {
     uint32_t biClrUsed, biClrImportant;
 } BitmapInfoHeader;
 
-/* Sizes of the records as they stand in a file. */
-enum { ICO_FILE_HEADER_SIZE = 6, ICO_DIR_ENTRY_SIZE = 16, ICO_BITMAP_HEADER_SIZE = 40 };
-
 /* Result of a load or a save, and the status member of every image.
  *   ICON_OK             load: file read (images may carry their own status);
  *                       save: written whole; image: read whole, headers agree.
@@ -80,7 +77,7 @@ typedef enum IconStatus {
 /* A short lower-case text for a status ("ok", "cannot open", "cut short",
  * ...), for messages; a value that is no status gives "unknown status".
  * Never null; the text is static. */
-const char *icon_status_text(int status);
+ICONLIB_API const char *icon_status_text(int status);
 
 /* Bytes held exactly as a file stored them; storage from the malloc family.
  * {null, 0} holds nothing. */

@@ -41,42 +41,42 @@ typedef struct IconSize {
 
 /* Empty filename, modified 0, nh {0, res_type, 0}, an empty list and an empty
  * history. Frees nothing: use icon_doc_reset on a document in use. */
-void icon_doc_init(IconDocument *document, uint16_t res_type);
+ICONLIB_API void icon_doc_init(IconDocument *document, uint16_t res_type);
 
 /* Frees every image of the list and every undo step (with the images the steps
  * keep). The document must be initialised again before any other use. */
-void icon_doc_clear(IconDocument *document);
+ICONLIB_API void icon_doc_clear(IconDocument *document);
 
 /* icon_doc_clear, then icon_doc_init with res_type. Always 1. */
-int icon_doc_reset(IconDocument *document, uint16_t res_type);
+ICONLIB_API int icon_doc_reset(IconDocument *document, uint16_t res_type);
 
 /* A document on the heap, initialised with res_type (1 icon, 2 cursor), for
  * callers that cannot hold the record themselves (foreign-function
  * interfaces, callers that do not know its size); null without memory. */
-IconDocument *icon_doc_new(uint16_t res_type);
+ICONLIB_API IconDocument *icon_doc_new(uint16_t res_type);
 
 /* Clears the document (its images and undo history) and frees it. Only for a
  * document from icon_doc_new. Null does nothing. */
-void icon_doc_free(IconDocument *document);
+ICONLIB_API void icon_doc_free(IconDocument *document);
 
 /* The list head reached from image along `next` (the image itself when it is
  * a head); null when a null link comes first. */
-IconImage *icon_find_head(IconImage *image);
+ICONLIB_API IconImage *icon_find_head(IconImage *image);
 
 /* Number of images in the list of image (a head or a linked image). */
-int32_t icon_count(IconImage *image);
+ICONLIB_API int32_t icon_count(IconImage *image);
 
 /* The largest matrix width and, independently, height in the list of image;
  * 0 and 0 for an empty list. */
-IconSize icon_max_size(IconImage *image);
+ICONLIB_API IconSize icon_max_size(IconImage *image);
 
 /* Links image (in no list) right after `after` (the head or a list member).
  * 1 when inserted; 0, nothing changed, when the list already holds 126. */
-int icon_insert_after(IconImage *image, IconImage *after);
+ICONLIB_API int icon_insert_after(IconImage *image, IconImage *after);
 
 /* Takes a linked image out of its list; its own links still name its former
  * neighbours. Returns image, or null (nothing changed) for null or a head. */
-IconImage *icon_unlink(IconImage *image);
+ICONLIB_API IconImage *icon_unlink(IconImage *image);
 
 ICONLIB_END_DECLS
 

@@ -15,11 +15,11 @@
 ICONLIB_BEGIN_DECLS
 
 /* Writes the dump of the document to stream. */
-void icon_dump(const IconDocument *document, FILE *stream);
+ICONLIB_API void icon_dump(const IconDocument *document, FILE *stream);
 
 /* Writes count bytes as "%c%.2x": the separator is a newline before byte i
  * when per_line is not 0 and i is a multiple of per_line, else a blank. */
-void dump_bytes(FILE *stream, const uint8_t *bytes, int count, int per_line);
+ICONLIB_API void dump_bytes(FILE *stream, const uint8_t *bytes, int count, int per_line);
 
 ICONLIB_END_DECLS
 

@@ -83,10 +83,10 @@ typedef struct IconIcns {
 } IconIcns;
 
 /* Empties icns without releasing anything (for a record not yet used). */
-void icon_icns_init(IconIcns *icns);
+ICONLIB_API void icon_icns_init(IconIcns *icns);
 
 /* Releases every chunk and leaves icns empty. */
-void icon_icns_free(IconIcns *icns);
+ICONLIB_API void icon_icns_free(IconIcns *icns);
 
 /* Reads an Apple icon file from size bytes at data (the caller keeps them;
  * nothing refers to them after the call) into icns, which is emptied first.
@@ -101,12 +101,12 @@ void icon_icns_free(IconIcns *icns);
  *   ICON_ERR_MEMORY  icns empty.
  * Every length is checked against the bytes there are: a chunk never holds
  * more than the file backs, and the cost is linear in size. */
-int icon_icns_load_memory(IconIcns *icns, const uint8_t *data, size_t size);
+ICONLIB_API int icon_icns_load_memory(IconIcns *icns, const uint8_t *data, size_t size);
 
 /* icon_icns_load_memory of the file at path (read whole; regular files and
  * devices only, as ico_load). ICON_ERR_OPEN when it cannot be opened,
  * ICON_ERR_READ when reading fails, else as icon_icns_load_memory. */
-int icon_icns_load(IconIcns *icns, const char *path);
+ICONLIB_API int icon_icns_load(IconIcns *icns, const char *path);
 
 /* The bytes of the file: the header with the length of the chunks, every
  * chunk as held (its length from its data), then the trailing bytes; in
@@ -114,18 +114,19 @@ int icon_icns_load(IconIcns *icns, const char *path);
  * The chunks are written as they are: a table of contents is rewritten only
  * by icon_icns_set_toc. ICON_OK; ICON_ERR_FORMAT when the file would pass
  * 2^32 - 1 bytes; ICON_ERR_MEMORY. On failure *data is null and *size 0. */
-int icon_icns_save_memory(const IconIcns *icns, uint8_t **data, size_t *size);
+ICONLIB_API int icon_icns_save_memory(const IconIcns *icns, uint8_t **data, size_t *size);
 
 /* Writes icon_icns_save_memory's bytes as the file at path, replacing an old
  * file only when the new one is whole (as ico_save). ICON_OK, ICON_ERR_OPEN,
  * ICON_ERR_WRITE, or a failure of icon_icns_save_memory. */
-int icon_icns_save(const IconIcns *icns, const char *path);
+ICONLIB_API int icon_icns_save(const IconIcns *icns, const char *path);
 
 /* Appends a chunk of the given type holding a copy of size bytes at bytes;
  * its kind, sides and status (ICON_OK) as the reader would give them.
  * ICON_OK; ICON_ERR_FORMAT when the chunk's length would pass 2^32 - 1;
  * ICON_ERR_MEMORY (icns unchanged). */
-int icon_icns_append(IconIcns *icns, uint32_t type, const uint8_t *bytes, uint32_t size);
+ICONLIB_API int icon_icns_append(IconIcns *icns, uint32_t type, const uint8_t *bytes,
+                                 uint32_t size);
 
 /* Appends a chunk of type made from a picture (R, G, B, A, rows top first,
  * width x height, which must be the type's own sides where it has them):
@@ -137,13 +138,13 @@ int icon_icns_append(IconIcns *icns, uint32_t type, const uint8_t *bytes, uint32
  * ICON_OK; ICON_ERR_FORMAT for another type, sides that do not fit it, or a
  * PNG type with a null codec; the codec's status; ICON_ERR_MEMORY. On
  * failure icns is unchanged. */
-int icon_icns_append_picture(IconIcns *icns, uint32_t type, const uint8_t *rgba, int32_t width,
-                             int32_t height, const IconPngCodec *png);
+ICONLIB_API int icon_icns_append_picture(IconIcns *icns, uint32_t type, const uint8_t *rgba,
+                                         int32_t width, int32_t height, const IconPngCodec *png);
 
 /* Makes the table of contents list every other chunk (type and length, file
  * order): the first TOC chunk's data is replaced, or, when there is none, a
  * TOC chunk is put first. ICON_OK; ICON_ERR_MEMORY (icns unchanged). */
-int icon_icns_set_toc(IconIcns *icns);
+ICONLIB_API int icon_icns_set_toc(IconIcns *icns);
 
 /* Renders chunk index of icns into rgba, which holds its width x height
  * pixels (R, G, B, A, rows top first, not premultiplied; the caller's
@@ -158,8 +159,8 @@ int icon_icns_set_toc(IconIcns *icns);
  * unreadable sides), a run passes the end of its plane, or a PNG meets a
  * null codec; for a PNG, any other status of png->decode. ICON_ERR_FORMAT
  * for an index past the chunks. */
-int icon_icns_render_rgba(const IconIcns *icns, uint32_t index, uint8_t *rgba,
-                          const IconPngCodec *png);
+ICONLIB_API int icon_icns_render_rgba(const IconIcns *icns, uint32_t index, uint8_t *rgba,
+                                      const IconPngCodec *png);
 
 /* Unpacks one plane of count bytes from the runs at src (size bytes) into
  * dst[0], dst[step], ... dst[(count - 1) x step]. A control byte c below 128
@@ -168,27 +169,28 @@ int icon_icns_render_rgba(const IconIcns *icns, uint32_t index, uint8_t *rgba,
  * ICON_OK; ICON_ERR_READ when src ends first (the bytes before stay in
  * dst); ICON_ERR_FORMAT when a run passes count (nothing of that run is
  * written). step must be 1 or more. */
-int icon_icns_rle_decode(const uint8_t *src, size_t size, uint8_t *dst, size_t count, size_t step,
-                         size_t *used);
+ICONLIB_API int icon_icns_rle_decode(const uint8_t *src, size_t size, uint8_t *dst, size_t count,
+                                     size_t step, size_t *used);
 
 /* Packs count bytes src[0], src[step], ... into runs as
  * icon_icns_rle_decode reads them, into dst, which holds at least
  * ICON_ICNS_RLE_BOUND(count) bytes; gives the bytes written. */
-size_t icon_icns_rle_encode(const uint8_t *src, size_t count, size_t step, uint8_t *dst);
+ICONLIB_API size_t icon_icns_rle_encode(const uint8_t *src, size_t count, size_t step,
+                                        uint8_t *dst);
 #define ICON_ICNS_RLE_BOUND(count) ((count) + ((count) + 127) / 128)
 
 /* The sides a chunk type stands for (16 for is32, 1024 for ic10, 16 x 12
  * for icm#), {0, 0} for a type without fixed sides (TOC, unknown types). */
-IconSize icon_icns_type_size(uint32_t type);
+ICONLIB_API IconSize icon_icns_type_size(uint32_t type);
 
 /* The type's four characters and a terminating 0 in name; a character that
  * is not printable ASCII is written as '?'. */
-void icon_icns_type_name(uint32_t type, char name[5]);
+ICONLIB_API void icon_icns_type_name(uint32_t type, char name[5]);
 
 /* A short lower-case word for a kind: "png", "jpeg2000", "rle24", "mask8",
  * "argb", "mono", "palette4", "palette8", "toc", "version", "name",
  * "other". Static, never null. */
-const char *icon_icns_kind_name(int32_t kind);
+ICONLIB_API const char *icon_icns_kind_name(int32_t kind);
 
 ICONLIB_END_DECLS
 

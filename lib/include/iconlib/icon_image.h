@@ -44,19 +44,19 @@ enum { ICON_KIND_PALETTE = 0, ICON_KIND_BITMAP = 1, ICON_KIND_PNG = 2, ICON_KIND
  * block, ICON_KIND_RGBA when its bitmap header says 32 bits (as
  * icon_new_rgba sets it: a palette image is 8 bits deep at most), else
  * ICON_KIND_PALETTE. */
-int32_t icon_kind(const IconImage *image);
+ICONLIB_API int32_t icon_kind(const IconImage *image);
 
 /* Makes the record a document's list head: header defaults of a 32 x 32,
  * 16-colour, 4-bit icon, status ICON_STATUS_HEAD, empty palette and matrix,
  * links naming the record itself, index -1. */
-void icon_head_init(IconImage *head);
+ICONLIB_API void icon_head_init(IconImage *head);
 
 /* A new unlinked image: headers zero, status ICON_OK, index 0, null links, a
  * width x height matrix and a palette of colours entries (all zero). Both
  * sides 0 give the empty matrix, 0 colours the empty palette; negative values
  * count as 0. Null when a side is over 255, exactly one side is 0, colours is
  * over 256, or storage is short; nothing then stays allocated. */
-IconImage *icon_new(int32_t width, int32_t height, int32_t colours);
+ICONLIB_API IconImage *icon_new(int32_t width, int32_t height, int32_t colours);
 
 /* A new unlinked true-colour image (ICON_KIND_RGBA) of sides 1 to 256: every
  * cell 0 (transparent), where a cell's bits read as uint32_t are 0xAARRGGBB;
@@ -64,11 +64,11 @@ IconImage *icon_new(int32_t width, int32_t height, int32_t colours);
  * header of the 32-bit picture it is saved as (biHeight twice the height),
  * the directory entry's sides (0 for 256), hotspot 0, 0. Null for a side out
  * of range or without storage (nothing then allocated). */
-IconImage *icon_new_rgba(int32_t width, int32_t height);
+ICONLIB_API IconImage *icon_new_rgba(int32_t width, int32_t height);
 
 /* Frees the matrix, the palette, the kept block and the record. Does not unlink: take a
  * linked image out of its list first. Null does nothing. */
-void icon_free(IconImage *image);
+ICONLIB_API void icon_free(IconImage *image);
 
 /* Makes destination (a record other than source) a deep copy of source,
  * links and index included; the destination's neighbours are not touched.
@@ -76,13 +76,13 @@ void icon_free(IconImage *image);
  * a copy cannot be had for want of storage, destination gets the empty
  * palette, matrix or kept block instead; nothing is reported. Returns
  * destination. */
-IconImage *icon_assign(IconImage *destination, const IconImage *source);
+ICONLIB_API IconImage *icon_assign(IconImage *destination, const IconImage *source);
 
 /* A new record that is a deep copy of source (links name source's
  * neighbours, but it is in no list); null only when the record cannot be had.
  * A caller that needs the picture checks the copy's palette count, matrix
  * size and kept size against the source's. */
-IconImage *icon_dup(const IconImage *source);
+ICONLIB_API IconImage *icon_dup(const IconImage *source);
 
 ICONLIB_END_DECLS
 

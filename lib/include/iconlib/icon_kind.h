@@ -24,8 +24,8 @@ ICONLIB_BEGIN_DECLS
  * is asked or given without a codec; ICON_ERR_READ when the kept block is cut
  * short (a partial picture is not converted); ICON_ERR_MEMORY, also for a
  * failed encode. On failure image and history are as they were. */
-int icon_change_kind(IconImage *image, int32_t kind, int32_t colours, const IconPngCodec *png,
-                     UndoStep *history);
+ICONLIB_API int icon_change_kind(IconImage *image, int32_t kind, int32_t colours,
+                                 const IconPngCodec *png, UndoStep *history);
 
 ICONLIB_END_DECLS
 

@@ -28,12 +28,12 @@ typedef struct IconPngCodec {
  * bitmap's biWidth x biHeight / 2 when its header is at least 40 bytes and
  * both sides are 1 to 256 (whatever its depth and coding); a PNG's IHDR sides
  * (1 to 256, valid colour type and depth); else {0, 0}. */
-IconSize icon_picture_size(const IconImage *image);
+ICONLIB_API IconSize icon_picture_size(const IconImage *image);
 
 /* Bits per pixel of the picture: bmih.biBitCount for a palette image (32 for
  * a true-colour one), the stored biBitCount for a kept bitmap, bit depth x
  * channels for a PNG; 0 when icon_picture_size is {0, 0}. */
-int32_t icon_picture_bits(const IconImage *image);
+ICONLIB_API int32_t icon_picture_bits(const IconImage *image);
 
 /* Renders image into rgba, which holds icon_picture_size(image) pixels (the
  * caller's storage; nothing is allocated). A palette image: an opaque pixel is
@@ -49,7 +49,7 @@ int32_t icon_picture_bits(const IconImage *image);
  * or one of a depth or coding other than those (the picture is then all 0),
  * or a PNG image meets a null codec; for a PNG, any other status its codec
  * gives. */
-int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *png);
+ICONLIB_API int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *png);
 
 /* A new unlinked palette image of exactly `colours` entries (1 to 256) from a
  * picture of sides 1 to 255, headers as the writer sets them. Alpha below 128
@@ -60,27 +60,27 @@ int icon_render_rgba(const IconImage *image, uint8_t *rgba, const IconPngCodec *
  * are any and colours > 1), a median-cut quantizer (deterministic) picks the
  * rest, and each pixel takes palette_nearest of its colour. Null on a bad
  * size or count, or for want of storage (nothing then allocated). */
-IconImage *icon_palette_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
-                                  int32_t colours);
+ICONLIB_API IconImage *icon_palette_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
+                                              int32_t colours);
 
 /* A new unlinked kept 32-bit bitmap (sides 1 to 256): 40-byte header, the
  * pixels as blue, green, red, alpha, rows bottom first, the AND mask set
  * where alpha is below 128. Its directory entry is an icon's (Width/Height 0
  * for 256, planes 1 and 32 bits in the two hotspot words: a cursor's caller
  * sets its hotspot there). Null on a bad size or no storage. */
-IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
+ICONLIB_API IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
 
 /* A new unlinked true-colour image (ICON_KIND_RGBA, as icon_new_rgba) holding
  * the picture (sides 1 to 256) exactly, every pixel's bytes as they are. Null
  * on a bad size or no storage. */
-IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
+ICONLIB_API IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
 
 /* A new unlinked kept PNG image (sides 1 to 256) encoded by png->encode, its
  * directory entry as for icon_bitmap_from_rgba. Null on a bad size, a null
  * codec, a failed encode, a stream that does not describe this picture
  * whole, or no storage. */
-IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
-                              const IconPngCodec *png);
+ICONLIB_API IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
+                                          const IconPngCodec *png);
 
 /* Resizes the picture src (sw x sh, each side 1 to 8192) into dst (dw x dh,
  * each side 1 to 8192), both pictures as above; src and dst must not overlap.
@@ -93,8 +93,8 @@ IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height
  * ICON_OK; ICON_ERR_FORMAT for a null picture or a side out of range;
  * ICON_ERR_MEMORY for want of working storage. dst is untouched on failure.
  * No state is kept between calls. */
-int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst, int32_t dw,
-                        int32_t dh);
+ICONLIB_API int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst,
+                                    int32_t dw, int32_t dh);
 
 /* Resizes the picture src (sw x sh, each side 1 to 8192) centred on a
  * transparent square of its longer side, at ((side - sw) / 2, (side - sh) /
@@ -102,8 +102,8 @@ int icon_picture_resize(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst
  * that square and passing it to icon_picture_resize gives, without storage
  * for the square (which for 8192 x 1 would be 256 MB). Results as for
  * icon_picture_resize. */
-int icon_picture_resize_square(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst,
-                               int32_t side);
+ICONLIB_API int icon_picture_resize_square(const uint8_t *src, int32_t sw, int32_t sh, uint8_t *dst,
+                                           int32_t side);
 
 ICONLIB_END_DECLS
 

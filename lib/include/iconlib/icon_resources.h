@@ -55,12 +55,12 @@ typedef struct IconResourceGroup {
  * directory outside its section, a fourth level). ICON_ERR_READ: the file
  * ends inside its headers, section table or resource tree. ICON_ERR_MEMORY.
  * On failure *groups is null and *count 0. */
-int icon_resources_read(const uint8_t *data, size_t size, IconResourceGroup **groups,
-                        size_t *count);
+ICONLIB_API int icon_resources_read(const uint8_t *data, size_t size, IconResourceGroup **groups,
+                                    size_t *count);
 
 /* Releases what icon_resources_read gave (every group's name and file, and
  * the array). Null is ignored. */
-void icon_resources_free(IconResourceGroup *groups, size_t count);
+ICONLIB_API void icon_resources_free(IconResourceGroup *groups, size_t count);
 
 ICONLIB_END_DECLS
 

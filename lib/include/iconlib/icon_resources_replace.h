@@ -48,7 +48,7 @@ typedef enum IconReplaceReason {
 } IconReplaceReason;
 
 /* A short text for a reason, e.g. "the program is signed"; never null. */
-const char *icon_replace_reason_text(int reason);
+ICONLIB_API const char *icon_replace_reason_text(int reason);
 
 /* The bytes of a new PE file: program's size bytes with icon group name
  * holding the images of the ICO file in icon's icon_size bytes (loaded as
@@ -78,9 +78,10 @@ const char *icon_replace_reason_text(int reason);
  * damaged or refused input, ICON_ERR_READ for a program or icon file cut
  * short, ICON_ERR_MEMORY. Neither input is changed; nothing refers to them
  * after the call. */
-int icon_resources_replace(const uint8_t *program, size_t program_size, const uint8_t *icon,
-                           size_t icon_size, const char *name, int32_t language, uint32_t options,
-                           uint8_t **out, size_t *out_size, int32_t *reason);
+ICONLIB_API int icon_resources_replace(const uint8_t *program, size_t program_size,
+                                       const uint8_t *icon, size_t icon_size, const char *name,
+                                       int32_t language, uint32_t options, uint8_t **out,
+                                       size_t *out_size, int32_t *reason);
 
 /* The same on files: reads the program and the icon file (each whole, at
  * most 4 GB: the most a PE image can address), and saves the new program as
@@ -90,9 +91,9 @@ int icon_resources_replace(const uint8_t *program, size_t program_size, const ui
  * ICON_ERR_OPEN when an input cannot be opened or read, or out cannot be
  * created; ICON_ERR_WRITE when writing it failed (an old out is then kept
  * as it was, where it could be replaced by renaming). */
-int icon_resources_replace_file(const char *program, const char *icon, const char *name,
-                                int32_t language, uint32_t options, const char *out,
-                                int32_t *reason);
+ICONLIB_API int icon_resources_replace_file(const char *program, const char *icon, const char *name,
+                                            int32_t language, uint32_t options, const char *out,
+                                            int32_t *reason);
 
 ICONLIB_END_DECLS
 

@@ -26,15 +26,17 @@ enum {
 };
 
 /* Pixel (x, y) goes to ((x + dx) mod w, (y + dy) mod h); "translate". */
-int icon_translate(IconImage *image, int32_t dx, int32_t dy, int move_hotspot, UndoStep *history);
+ICONLIB_API int icon_translate(IconImage *image, int32_t dx, int32_t dy, int move_hotspot,
+                               UndoStep *history);
 
 /* Mirrors in mode's axis; "reflect". A bad mode or a diagonal mode on a
  * non-square image gives 0 after the step was recorded. */
-int icon_reflect(IconImage *image, int mode, int move_hotspot, UndoStep *history);
+ICONLIB_API int icon_reflect(IconImage *image, int mode, int move_hotspot, UndoStep *history);
 
 /* Turns clockwise by quarter_turns (any count); "rotate". An odd count on a
  * non-square image gives 0 with nothing recorded. */
-int icon_rotate(IconImage *image, int32_t quarter_turns, int move_hotspot, UndoStep *history);
+ICONLIB_API int icon_rotate(IconImage *image, int32_t quarter_turns, int move_hotspot,
+                            UndoStep *history);
 
 ICONLIB_END_DECLS
 

@@ -14,8 +14,8 @@
  * and image list, palette files, undo step lifetimes), then lib/ico/ (file
  * layout, scan lines, reader, writer), lib/picture/ (pictures in and out of
  * images), lib/icns/ (Apple icon files), lib/edit/ (undo history, edits, transforms, kind changes),
- * lib/resample/, lib/dump/ and lib/resources/ (icons inside programs), each with
- * its internal headers beside it. */
+ * lib/resample/, lib/dump/, lib/resources/ (icons inside programs) and lib/ani/
+ * (animated cursors), each with its internal headers beside it. */
 #ifndef ICONLIB_ICONLIB_H
 #define ICONLIB_ICONLIB_H
 
@@ -49,5 +49,7 @@
 
 #include "icon_resources.h"
 #include "icon_resources_replace.h"
+
+#include "icon_ani.h"
 
 #endif

@@ -4,34 +4,39 @@
  * The implementation is C++17, so each header wraps its declarations in
  * ICONLIB_BEGIN_DECLS / ICONLIB_END_DECLS to give them C linkage.
  *
- * The library is compiled with hidden symbol visibility, so a shared build
- * exports nothing but its public interface. The same pair of macros makes
- * every declaration between them visible (GCC and clang), so a function is
- * exported by being declared in a public header, without a mark of its own.
- * ICONLIB_API marks a single declaration outside such a block. */
-#ifndef ICONLIB_RECORDS_ICONLIB_DECLS_H
-#define ICONLIB_RECORDS_ICONLIB_DECLS_H
+ * Every public function (and object) carries ICONLIB_API, and only those
+ * are exported from a shared build: the library is compiled with hidden
+ * symbol visibility, so a declaration without the mark stays inside it.
+ *   - GCC and clang: default visibility, the same for the library and for
+ *     its callers.
+ *   - Windows (and Cygwin): __declspec(dllexport) while the shared library
+ *     itself is built (ICONLIB_BUILDING_SHARED, which its build defines),
+ *     __declspec(dllimport) for a caller of the shared library
+ *     (ICONLIB_SHARED, which the CMake package and pkg-config give callers
+ *     of a shared build), and nothing for the static library. */
+#ifndef ICONLIB_ICONLIB_DECLS_H
+#define ICONLIB_ICONLIB_DECLS_H
 
-#if defined(__GNUC__) || defined(__clang__)
-#define ICONLIB_API __attribute__((visibility("default")))
-#define ICONLIB_VISIBILITY_PUSH_ _Pragma("GCC visibility push(default)")
-#define ICONLIB_VISIBILITY_POP_ _Pragma("GCC visibility pop")
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ICONLIB_BUILDING_SHARED)
+#define ICONLIB_API __declspec(dllexport)
+#elif defined(ICONLIB_SHARED)
+#define ICONLIB_API __declspec(dllimport)
 #else
 #define ICONLIB_API
-#define ICONLIB_VISIBILITY_PUSH_
-#define ICONLIB_VISIBILITY_POP_
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define ICONLIB_API __attribute__((visibility("default")))
+#else
+#define ICONLIB_API
 #endif
 
 #ifdef __cplusplus
-#define ICONLIB_BEGIN_DECLS \
-    extern "C" {            \
-    ICONLIB_VISIBILITY_PUSH_
-#define ICONLIB_END_DECLS   \
-    ICONLIB_VISIBILITY_POP_ \
-    }
+#define ICONLIB_BEGIN_DECLS extern "C" {
+#define ICONLIB_END_DECLS }
 #else
-#define ICONLIB_BEGIN_DECLS ICONLIB_VISIBILITY_PUSH_
-#define ICONLIB_END_DECLS ICONLIB_VISIBILITY_POP_
+#define ICONLIB_BEGIN_DECLS
+#define ICONLIB_END_DECLS
 #endif
 
 #endif

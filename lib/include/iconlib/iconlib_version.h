@@ -24,10 +24,10 @@ ICONLIB_BEGIN_DECLS
 
 /* The version of the library linked in, as "MAJOR.MINOR.PATCH" (a static
  * string, never null). */
-const char *iconlib_version(void);
+ICONLIB_API const char *iconlib_version(void);
 
 /* The same version as the integer ICONLIB_VERSION of the library linked in. */
-int32_t iconlib_version_number(void);
+ICONLIB_API int32_t iconlib_version_number(void);
 
 ICONLIB_END_DECLS
 

@@ -15,13 +15,13 @@ ICONLIB_BEGIN_DECLS
  * the file cannot be opened, is a directory, a FIFO or a socket (refused
  * without waiting), is short, has the wrong magic, a count outside 1 to 256,
  * or storage is short. The file is always closed. */
-Palette palette_file_read(const char *path);
+ICONLIB_API Palette palette_file_read(const char *path);
 
 /* Writes the palette; 1 when the whole file was written, flushed and closed,
  * 0 otherwise. The palette is not changed. Like ico_save, an existing regular
  * file is replaced by renaming a complete new file over it, so a failed write
  * leaves the old file as it was. */
-int palette_file_write(const char *path, Palette palette);
+ICONLIB_API int palette_file_write(const char *path, Palette palette);
 
 ICONLIB_END_DECLS
 

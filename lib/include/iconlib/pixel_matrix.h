@@ -30,18 +30,18 @@ enum { PIXEL_MATRIX_MAX_SIDE = 255 };
 
 /* A new width x height matrix with every entry 0; the empty matrix when a
  * side is outside 1 to 255 or storage cannot be had (nothing then allocated). */
-PixelMatrix pixel_matrix_new(int32_t width, int32_t height);
+ICONLIB_API PixelMatrix pixel_matrix_new(int32_t width, int32_t height);
 
 /* Sets every entry to value and returns the same matrix. */
-PixelMatrix pixel_matrix_fill(PixelMatrix matrix, int32_t value);
+ICONLIB_API PixelMatrix pixel_matrix_fill(PixelMatrix matrix, int32_t value);
 
 /* An independent copy of source; the empty matrix when source is empty or
  * storage cannot be had. */
-PixelMatrix pixel_matrix_copy(PixelMatrix source);
+ICONLIB_API PixelMatrix pixel_matrix_copy(PixelMatrix source);
 
 /* Releases the matrix's storage; the empty matrix does nothing. The caller's
  * record still names the old storage and must not be used again. */
-void pixel_matrix_free(PixelMatrix matrix);
+ICONLIB_API void pixel_matrix_free(PixelMatrix matrix);
 
 ICONLIB_END_DECLS
 

@@ -25,7 +25,7 @@ ICONLIB_BEGIN_DECLS
  * the document, so what was undone cannot be done again on top of it. 1 when
  * recorded; 0, the undo list unchanged, for another kind, no memory, or a
  * copy that lacks the image's palette or matrix. */
-int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *name);
+ICONLIB_API int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *name);
 
 /* Undoes up to count of the newest steps, newest first, and moves them to the
  * history's redo list. Returns the image to select afterwards (the one set by
@@ -33,7 +33,7 @@ int undo_record(UndoStep *history, IconImage *image, int32_t kind, const char *n
  * undoes nothing and leaves the history as it was. A removed image that cannot be put back (the
  * list is full) is freed with its step and never returned; every other step
  * of the history that names it is dropped without being undone. */
-IconImage *undo_revert(UndoStep *history, uint32_t count);
+ICONLIB_API IconImage *undo_revert(UndoStep *history, uint32_t count);
 
 /* Redoes up to count of the steps undone since the last new step, the one
  * undone last first, and puts each back in the history as an undo step.
@@ -42,7 +42,7 @@ IconImage *undo_revert(UndoStep *history, uint32_t count);
  * null when nothing was redone. Neither undoing nor redoing allocates: a
  * step moves between the two lists, and a change swaps the image with the
  * copy its step keeps. */
-IconImage *undo_redo(UndoStep *history, uint32_t count);
+ICONLIB_API IconImage *undo_redo(UndoStep *history, uint32_t count);
 
 ICONLIB_END_DECLS
 

@@ -14,22 +14,22 @@
 ICONLIB_BEGIN_DECLS
 
 /* A new blank step (every member zero or null), or null without memory. */
-UndoStep *undo_step_new(void);
+ICONLIB_API UndoStep *undo_step_new(void);
 
 /* Frees the image the step keeps in `saved` (if any), the steps of its redo
  * list (a history head's), then the step. Never touches `image`. Null does
  * nothing. */
-void undo_step_free(UndoStep *step);
+ICONLIB_API void undo_step_free(UndoStep *step);
 
 /* Frees up to `count` steps that follow `after` (newer first) and relinks
  * `after` to the first survivor. A count of 0 frees every following step and
  * the redo list of `after` too (the whole history when `after` is a head), a
  * negative count none; a null `after` gives 0. Returns the number freed from
  * the list (redo steps are not counted). */
-int32_t undo_discard(UndoStep *after, int32_t count);
+ICONLIB_API int32_t undo_discard(UndoStep *after, int32_t count);
 
 /* Frees the redo list of a history head and leaves it empty. */
-void undo_redo_discard(UndoStep *history);
+ICONLIB_API void undo_redo_discard(UndoStep *history);
 
 ICONLIB_END_DECLS
 

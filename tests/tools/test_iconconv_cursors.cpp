@@ -1,0 +1,445 @@
+// iconconv and animated cursors end to end: create --ani opens in
+// gdk-pixbuf with the frames and delays given, list --steps, and convert
+// between .ani/.cur and Xcursor files, read back through libXcursor (a
+// small C program, xcursor_dump) with the same pictures, hotspots and
+// delays, and back again. Hostile Xcursor and .ani input fails with a clear
+// message and writes nothing. Peers missing: skipped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../ani/ani_builder.hpp"
+#include "iconconv_support.hpp"
+#include "iconlib.h"
+#include "iconlib_png.h"
+#include "peer_support.hpp"
+
+namespace {
+
+using ani_builder::Bytes;
+using iconconv_test::iconconv;
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void write_file(const std::string &path, const Bytes &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+Bytes read_bytes(const std::string &path) {
+    const std::string s = peers::read_file(path);
+    return Bytes(s.begin(), s.end());
+}
+
+// One image as libXcursor reads it.
+struct XImage {
+    unsigned size = 0, width = 0, height = 0, xhot = 0, yhot = 0, delay = 0;
+    std::vector<uint32_t> pixels;  // premultiplied ARGB
+    bool operator==(const XImage &o) const {
+        return size == o.size && width == o.width && height == o.height && xhot == o.xhot &&
+               yhot == o.yhot && delay == o.delay && pixels == o.pixels;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const XImage &x) {
+    return os << x.size << " " << x.width << "x" << x.height << " at " << x.xhot << "," << x.yhot
+              << " " << x.delay << " ms";
+}
+
+// libXcursor's reading of the file; false when it refuses it.
+bool libxcursor_images(const std::string &path, std::vector<XImage> *images) {
+    const tool_test::ProcessResult r = tool_test::run_process(XCURSOR_DUMP_PATH, {path}, "");
+    if (r.status != 0) return false;
+    std::istringstream in(r.out);
+    XImage x;
+    while (in >> x.size >> x.width >> x.height >> x.xhot >> x.yhot >> x.delay) {
+        std::string hex;
+        in >> hex;
+        x.pixels.clear();
+        for (std::size_t i = 0; i + 8 <= hex.size(); i += 8)
+            x.pixels.push_back(static_cast<uint32_t>(std::stoul(hex.substr(i, 8), nullptr, 16)));
+        images->push_back(x);
+    }
+    return true;
+}
+
+uint32_t premultiplied(const uint8_t *px) {
+    const uint32_t a = px[3];
+    const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (pre(px[0]) << 16) | (pre(px[1]) << 8) | pre(px[2]);
+}
+
+// What an Xcursor file made of the .ani or .cur file must hold: for each
+// nominal size (increasing), for each step, the best image of that size in
+// the step's frame (most bits, first of equals), its hotspot, and the step's
+// time rounded to milliseconds.
+std::vector<XImage> expected_images(const std::string &path) {
+    ani_builder::ScopedAnimation a;
+    const Bytes bytes = read_bytes(path);
+    std::vector<std::vector<const IconImage *>> frames;
+    std::vector<std::pair<uint32_t, uint32_t>> steps;
+    test_support::ScopedDocument single(0);
+    bool cursor = true;
+    if (icon_ani_load_memory(a.get(), bytes.data(), bytes.size()) == ICON_OK) {
+        for (uint32_t f = 0; f < a->frame_count; ++f) {
+            frames.emplace_back();
+            for (const IconImage *i = a->frames[f].document->head.next; i->index != -1; i = i->next)
+                frames.back().push_back(i);
+        }
+        steps = ani_builder::steps_of(a.a);
+        cursor = true;
+    } else {
+        EXPECT_EQ(ico_load_memory(single.get(), bytes.data(), bytes.size()), ICON_OK);
+        cursor = single->nh.ResType == 2;
+        frames.emplace_back();
+        for (const IconImage *i = single->head.next; i->index != -1; i = i->next)
+            frames.back().push_back(i);
+        steps.emplace_back(0, 0);
+    }
+    std::map<unsigned, std::vector<XImage>> by_size;
+    for (const auto &[frame, jiffies] : steps) {
+        std::map<unsigned, std::pair<int, const IconImage *>> best;
+        for (const IconImage *i : frames[frame]) {
+            const IconSize s = icon_picture_size(i);
+            const unsigned nominal = static_cast<unsigned>(std::max(s.width, s.height));
+            const auto found = best.find(nominal);
+            if (found == best.end() || found->second.first < icon_picture_bits(i))
+                best[nominal] = {icon_picture_bits(i), i};
+        }
+        for (const auto &[nominal, chosen] : best) {
+            const IconImage *i = chosen.second;
+            const IconSize s = icon_picture_size(i);
+            Bytes rgba(static_cast<std::size_t>(s.width) * s.height * 4);
+            EXPECT_EQ(icon_render_rgba(i, rgba.data(), icon_png_codec()), ICON_OK);
+            XImage x;
+            x.size = nominal;
+            x.width = static_cast<unsigned>(s.width);
+            x.height = static_cast<unsigned>(s.height);
+            x.xhot = cursor ? i->ih.hs.x : 0;
+            x.yhot = cursor ? i->ih.hs.y : 0;
+            x.delay = static_cast<unsigned>((uint64_t{jiffies} * 1000 + 30) / 60);
+            for (std::size_t p = 0; p < rgba.size(); p += 4)
+                x.pixels.push_back(premultiplied(&rgba[p]));
+            by_size[nominal].push_back(x);
+        }
+    }
+    std::vector<XImage> all;
+    for (auto &[nominal, images] : by_size) all.insert(all.end(), images.begin(), images.end());
+    return all;
+}
+
+// An .ani of frames holding two sizes each (16 and 24, hotspots per frame),
+// stepping forwards and back at varied rates.
+Bytes two_size_animation() {
+    using namespace ani_builder;
+    std::vector<Bytes> icons;
+    for (int f = 0; f < 4; ++f) {
+        IconDocument doc;
+        icon_doc_init(&doc, 2);
+        for (int side : {16, 24}) {
+            Bytes rgba = pattern(side, side, f + side);
+            // Partial alpha in one corner, so premultiplication shows.
+            for (int k = 0; k < 8; ++k) rgba[(std::size_t(side) * (side - 1) + k) * 4 + 3] = 100;
+            IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
+            image->ih.hs =
+                IconHotspot{static_cast<uint16_t>(f + 1), static_cast<uint16_t>(side / 2)};
+            icon_insert_after(image, doc.head.prev);
+        }
+        uint8_t *data = nullptr;
+        std::size_t size = 0;
+        EXPECT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
+        icons.push_back(chunk("icon", Bytes(data, data + size)));
+        icon_bytes_free(data);
+        icon_doc_clear(&doc);
+    }
+    return riff({anih(4, 6, 5, 3), numbers("rate", {1, 2, 3, 7, 11, 60}),
+                 numbers("seq ", {0, 1, 2, 3, 2, 1}), list("LIST", "fram", icons)});
+}
+
+const char *const kRealAni[] = {
+    "/usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani",
+    "/usr/share/doc/wx3.2-examples/examples/samples/image/horse3.ani",
+    "/usr/libexec/installed-tests/gdk-pixbuf/test-animation.ani",
+    "/usr/lib/python3/dist-packages/scipy/io/tests/data/Transparent Busy.ani",
+};
+
+TEST(IconconvXcursor, AniAndCurToXcursorReadBackThroughLibXcursorAndBackAgain) {
+    tool_test::ScratchDir dir;
+    std::vector<std::string> sources = {dir.file("two_sizes.ani"), dir.file("still.cur")};
+    write_file(sources[0], two_size_animation());
+    {
+        const iconconv_test::Picture p = iconconv_test::make_picture(20, 20, 5, true, 3);
+        iconconv_test::write_png(dir.file("p.png"), p);
+        ASSERT_EQ(iconconv({"create", "--cursor", "--hotspot", "3,4", "-o", sources[1],
+                            dir.file("p.png")})
+                      .status,
+                  0);
+    }
+    for (const char *real : kRealAni)
+        if (exists(real)) sources.push_back(real);
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const std::string &in = sources[k];
+        SCOPED_TRACE(in);
+        const std::string xcur = dir.file("x" + std::to_string(k));
+        const tool_test::ProcessResult r = iconconv({"convert", "--to", "xcursor", in, xcur});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<XImage> got;
+        ASSERT_TRUE(libxcursor_images(xcur, &got)) << "libXcursor refused the file";
+        const std::vector<XImage> want = expected_images(in);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "image " << i;
+
+        // And back: an .ani (or a .cur for a still cursor) whose own Xcursor
+        // file is the same.
+        const bool still = in.size() > 4 && in.compare(in.size() - 4, 4, ".cur") == 0;
+        const std::string back = dir.file("back" + std::to_string(k) + (still ? ".cur" : ".ani"));
+        const tool_test::ProcessResult b = iconconv({"convert", xcur, back});
+        ASSERT_EQ(b.status, 0) << b.err;
+        const std::string again = dir.file("again" + std::to_string(k));
+        ASSERT_EQ(iconconv({"convert", "--to", "xcursor", back, again}).status, 0);
+        std::vector<XImage> round;
+        ASSERT_TRUE(libxcursor_images(again, &round));
+        EXPECT_EQ(round, got);
+    }
+}
+
+TEST(IconconvXcursor, RealXcursorThemesToAniAndCurAndBack) {
+    tool_test::ScratchDir dir;
+    int found = 0;
+    for (const char *name : {"watch", "left_ptr", "hand2"}) {
+        const std::string in = std::string("/usr/share/icons/Adwaita/cursors/") + name;
+        if (!exists(in)) continue;
+        ++found;
+        SCOPED_TRACE(in);
+        std::vector<XImage> original;
+        ASSERT_TRUE(libxcursor_images(in, &original));
+        std::map<unsigned, std::size_t> per_size;
+        for (const XImage &x : original) ++per_size[x.size];
+        const bool animated = per_size.begin()->second > 1;
+        const std::string windows = dir.file(std::string(name) + (animated ? ".ani" : ".cur"));
+        const tool_test::ProcessResult r = iconconv({"convert", in, windows});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string again = dir.file(std::string(name) + ".xcursor");
+        ASSERT_EQ(iconconv({"convert", "--to", "xcursor", windows, again}).status, 0);
+        std::vector<XImage> round;
+        ASSERT_TRUE(libxcursor_images(again, &round));
+        // The same images size by size, each delay to the nearest jiffy (a
+        // .cur file keeps none: a still cursor comes back with 0).
+        std::stable_sort(original.begin(), original.end(),
+                         [](const XImage &a, const XImage &b) { return a.size < b.size; });
+        for (XImage &x : original)
+            x.delay = animated ? static_cast<unsigned>(
+                                     ((uint64_t{x.delay} * 60 + 500) / 1000 * 1000 + 30) / 60)
+                               : 0;
+        ASSERT_EQ(round.size(), original.size());
+        for (std::size_t i = 0; i < round.size(); ++i) EXPECT_EQ(round[i], original[i]) << i;
+        if (animated) {
+            const tool_test::ProcessResult cur = iconconv({"convert", in, dir.file("one.cur")});
+            EXPECT_EQ(cur.status, 1);
+            EXPECT_NE(cur.err.find("frames: a .cur file holds one"), std::string::npos) << cur.err;
+            EXPECT_FALSE(exists(dir.file("one.cur")));
+        }
+    }
+    if (found == 0) GTEST_SKIP() << "no Xcursor theme installed (adwaita-icon-theme)";
+}
+
+// A small Xcursor file of two sizes and two steps, as iconconv writes it.
+Bytes small_xcursor(const tool_test::ScratchDir &dir) {
+    using namespace ani_builder;
+    std::vector<Bytes> icons;
+    for (int f = 0; f < 2; ++f)
+        icons.push_back(
+            chunk("icon", cursor_file(pattern(3, 3, f), 3, 3, FrameKind::Bitmap32, 1, 1)));
+    write_file(dir.file("small.ani"), riff({anih(2, 2, 3, 1), list("LIST", "fram", icons)}));
+    EXPECT_EQ(
+        iconconv({"convert", "--to", "xcursor", dir.file("small.ani"), dir.file("small")}).status,
+        0);
+    return read_bytes(dir.file("small"));
+}
+
+TEST(IconconvXcursor, HostileXcursorFilesFailAndWriteNothing) {
+    tool_test::ScratchDir dir;
+    const Bytes file = small_xcursor(dir);
+    ASSERT_GT(file.size(), 40u);
+    const std::string in = dir.file("in"), out = dir.file("out.ani");
+    // Cut short at every offset.
+    for (std::size_t n = 0; n < file.size(); ++n) {
+        write_file(in, Bytes(file.begin(), file.begin() + static_cast<long>(n)));
+        const tool_test::ProcessResult r = iconconv({"convert", "--to", "ani", in, out});
+        ASSERT_EQ(r.status, 1) << n;
+        ASSERT_FALSE(r.err.empty()) << n;
+        ASSERT_FALSE(exists(out)) << n;
+    }
+    // Damage that is not a cut, each with its reason.
+    struct Case {
+        const char *name;
+        std::size_t at;
+        uint32_t value;
+    };
+    const uint32_t first = ani_builder::get_u32(file, 16 + 8);  // the first image chunk
+    const Case cases[] = {
+        {"a million table entries", 12, 1000000},
+        {"a table past the end", 12, 1000},
+        {"a chunk position past the end", 16 + 8, 0x7FFFFFF0},
+        {"two entries at one chunk", 16 + 12 + 8, first},
+        {"width 0", first + 16, 0},
+        {"width past 256", first + 16, 300},
+        {"height past the bytes", first + 20, 200},
+        {"hotspot past the picture", first + 24, 9},
+        {"chunk header of another size", first, 40},
+        {"nominal size not the table's", first + 8, 77},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bad = file;
+        ani_builder::put_u32(bad, c.at, c.value);
+        write_file(in, bad);
+        const tool_test::ProcessResult r = iconconv({"convert", "--to", "ani", in, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.find("damaged") != std::string::npos ||
+                    r.err.find("cut short") != std::string::npos)
+            << r.err;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+TEST(IconconvXcursor, HostileAnimationsFailAndWriteNothing) {
+    using namespace ani_builder;
+    tool_test::ScratchDir dir;
+    const Bytes frame = cursor_file(pattern(4, 4, 1), 4, 4, FrameKind::Palette, 0, 0);
+    const Bytes icons = list("LIST", "fram", {chunk("icon", frame), chunk("icon", frame)});
+    const Bytes whole = riff({anih(2, 2, 1, 1), icons});
+    const std::vector<Bytes> files = {
+        riff({anih(5, 5, 1, 1), icons}),                                // frames past the frames
+        riff({anih(2, 3, 1, 3), numbers("seq ", {0, 1, 9}), icons}),    // index out of range
+        riff({anih(2, 100000, 1, 3), numbers("seq ", {0, 1}), icons}),  // 100000 steps, tiny file
+        Bytes(whole.begin(), whole.end() - 9),                          // cut short
+    };
+    const std::string in = dir.file("in.ani");
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        write_file(in, files[k]);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"convert", "--to", "xcursor", in, dir.file("out")},
+              std::vector<std::string>{"convert", in, dir.file("out.ani")},
+              std::vector<std::string>{"list", "--steps", in}}) {
+            const tool_test::ProcessResult r = iconconv(args);
+            EXPECT_EQ(r.status, 1) << k << " " << args[0];
+            EXPECT_TRUE(r.err.find("damaged") != std::string::npos ||
+                        r.err.find("cut short") != std::string::npos)
+                << r.err;
+            EXPECT_TRUE(r.out.empty()) << k;
+        }
+        EXPECT_FALSE(exists(dir.file("out")));
+        EXPECT_FALSE(exists(dir.file("out.ani")));
+    }
+}
+
+TEST(IconconvXcursor, TheStepLimitOfXcursorOutputIsStated) {
+    using namespace ani_builder;
+    tool_test::ScratchDir dir;
+    // One frame of two sizes shown in 40000 steps: 80000 images.
+    IconDocument doc;
+    icon_doc_init(&doc, 2);
+    for (int side : {2, 3}) {
+        const Bytes rgba = pattern(side, side, side);
+        IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
+        image->ih.hs = IconHotspot{0, 0};
+        icon_insert_after(image, doc.head.prev);
+    }
+    uint8_t *data = nullptr;
+    std::size_t size = 0;
+    ASSERT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
+    const Bytes frame(data, data + size);
+    icon_bytes_free(data);
+    icon_doc_clear(&doc);
+    write_file(dir.file("long.ani"),
+               riff({anih(1, 40000, 1, 3), numbers("seq ", std::vector<uint32_t>(40000, 0)),
+                     list("LIST", "fram", {chunk("icon", frame)})}));
+    const tool_test::ProcessResult r =
+        iconconv({"convert", "--to", "xcursor", dir.file("long.ani"), dir.file("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("at most 65536 images (steps x sizes)"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir.file("out")));
+}
+
+TEST(IconconvAni, CreateOpensInGdkPixbufWithTheFramesAndDelaysGiven) {
+    tool_test::ScratchDir dir;
+    std::vector<std::string> frames;
+    for (int f = 0; f < 3; ++f) {
+        const iconconv_test::Picture p = iconconv_test::make_picture(16, 16, 3 + f, true, 10 + f);
+        const std::string png = dir.file("f" + std::to_string(f) + ".png");
+        iconconv_test::write_png(png, p);
+        frames.push_back(png);
+    }
+    // One frame as a cursor file, which goes in byte for byte.
+    ASSERT_EQ(
+        iconconv({"create", "--cursor", "--hotspot", "2,2", "-o", dir.file("c.cur"), frames[2]})
+            .status,
+        0);
+    const std::string out = dir.file("made.ani");
+    const tool_test::ProcessResult r = iconconv(
+        {"create", "--ani", "--rate", "3,10,12,30", "--sequence", "0,1,2,1", "--title", "Spinner",
+         "--author", "Me", "--hotspot", "5,6", "-o", out, frames[0], frames[1], dir.file("c.cur")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ani_builder::ScopedAnimation a;
+    ASSERT_EQ(icon_ani_load(a.get(), out.c_str()), ICON_OK);
+    const std::vector<std::pair<uint32_t, uint32_t>> steps = {{0, 3}, {1, 10}, {2, 12}, {1, 30}};
+    EXPECT_EQ(ani_builder::steps_of(a.a), steps);
+    EXPECT_STREQ(a->title, "Spinner");
+    EXPECT_STREQ(a->author, "Me");
+    EXPECT_EQ(a->frames[0].document->head.next->ih.hs.x, 5);
+    EXPECT_EQ(
+        read_bytes(dir.file("c.cur")),
+        Bytes(a->frames[2].stored.bytes, a->frames[2].stored.bytes + a->frames[2].stored.size));
+    const tool_test::ProcessResult listed = iconconv({"list", "--steps", out});
+    EXPECT_EQ(listed.out, out + "\t0\t0\t3\n" + out + "\t1\t1\t10\n" + out + "\t2\t2\t12\n" + out +
+                              "\t3\t1\t30\n");
+
+    // gdk-pixbuf plays the steps with those frames, each for its time (which
+    // gdk-pixbuf truncates to whole milliseconds).
+    peers::TempDir tmp;
+    const std::string script = std::string(ICONLIB_SOURCE_DIR) + "/tests/ani/gdk_steps.py";
+    const peers::RunResult g =
+        peers::run("/usr/bin/python3 " + peers::quote(script) + " " + peers::quote(out) + " " +
+                       peers::quote(tmp.path() + "/s.rgba") + " 4",
+                   tmp);
+    if (g.exit_status == 77) GTEST_SKIP() << "gdk-pixbuf (python3-gi) not installed";
+    ASSERT_EQ(g.exit_status, 0) << g.out << g.err;
+    EXPECT_EQ(g.out, "50 16 16\n166 16 16\n200 16 16\n500 16 16\n");
+    const std::string pictures = peers::read_file(tmp.path() + "/s.rgba");
+    ASSERT_EQ(pictures.size(), 4u * 16 * 16 * 4);
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        iconconv_test::Picture expected;
+        ASSERT_TRUE(iconconv_test::read_png(frames[steps[s].first], &expected));
+        const Bytes shown(pictures.begin() + static_cast<long>(s * 1024),
+                          pictures.begin() + static_cast<long>((s + 1) * 1024));
+        EXPECT_EQ(iconconv_test::clear_transparent(shown),
+                  iconconv_test::clear_transparent(expected.rgba))
+            << "step " << s;
+    }
+
+    // Mistakes are usage errors, and nothing is written.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"create", "--ani", "--sequence", "0,3", "-o", dir.file("x.ani"),
+                                   frames[0]},
+          std::vector<std::string>{"create", "--ani", "--rate", "1,2", "-o", dir.file("x.ani"),
+                                   frames[0], frames[1], frames[2]},
+          std::vector<std::string>{"create", "--ani", "-o", dir.file("x.ani"),
+                                   dir.file("missing.cur")}}) {
+        const tool_test::ProcessResult bad = iconconv(args);
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_FALSE(bad.err.empty());
+        EXPECT_FALSE(exists(dir.file("x.ani")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// iconconv and animated cursors: list --steps and create --ani.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "animation.hpp"
+
+namespace iconconv {
+
+namespace {
+
+// A step's time when --rate is not given: 10 jiffies, 1/6 of a second.
+constexpr uint32_t kDefaultJiffies = 10;
+
+// "N[,N...]": whole decimal numbers 0 to max; false with *error otherwise.
+bool parse_numbers(const std::string &text, const char *option, uint32_t max,
+                   std::vector<uint32_t> *numbers, std::string *error) {
+    numbers->clear();
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string piece =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        unsigned long value = 0;
+        bool ok = !piece.empty() && piece.size() <= 10 &&
+                  piece.find_first_not_of("0123456789") == std::string::npos;
+        if (ok) {
+            errno = 0;
+            value = std::strtoul(piece.c_str(), nullptr, 10);
+            ok = errno == 0 && value <= max;
+        }
+        if (!ok) {
+            *error = std::string(option) + " takes numbers 0 to " + std::to_string(max) +
+                     " separated by commas, not '" + text + "'";
+            return false;
+        }
+        numbers->push_back(static_cast<uint32_t>(value));
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
+bool parse_hotspot_value(const std::string &text, IconHotspot *hotspot) {
+    std::vector<uint32_t> parts;
+    std::string ignored;
+    if (!parse_numbers(text, "--hotspot", UINT16_MAX, &parts, &ignored) || parts.size() != 2)
+        return false;
+    *hotspot = IconHotspot{static_cast<uint16_t>(parts[0]), static_cast<uint16_t>(parts[1])};
+    return true;
+}
+
+bool ends_with_png(const std::string &name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+// The images' own statuses that mean part of a file was lost in reading.
+bool damaged(int status) {
+    return status == ICON_ERR_READ || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT;
+}
+
+// A frame from an icon or cursor file: its document, and its bytes kept so
+// that the frame goes into the animation byte for byte.
+bool frame_from_file(const std::string &file, IconAnimation *a) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole(file, &bytes)) return false;
+    IconDocument *doc = icon_doc_new(0);
+    if (doc == nullptr) {
+        complain(file, icon_status_text(ICON_ERR_MEMORY));
+        return false;
+    }
+    const int status = ico_load_memory(doc, bytes.data(), bytes.size());
+    if (status != ICON_OK) {
+        icon_doc_free(doc);
+        complain(file, icon_status_text(status));
+        return false;
+    }
+    int index = 0;
+    for (const IconImage *image = doc->head.next; image != &doc->head; image = image->next, ++index)
+        if (damaged(image->status)) {
+            complain(file, "image " + std::to_string(index) + ": " +
+                               icon_status_text(image->status) + ", nothing written");
+            icon_doc_free(doc);
+            return false;
+        }
+    auto *stored = static_cast<uint8_t *>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (stored == nullptr || icon_ani_add_frame(a, doc) != ICON_OK) {
+        std::free(stored);
+        icon_doc_free(doc);
+        complain(file, icon_status_text(ICON_ERR_MEMORY));
+        return false;
+    }
+    if (!bytes.empty()) std::memcpy(stored, bytes.data(), bytes.size());
+    a->frames[a->frame_count - 1].stored = IconData{stored, static_cast<uint32_t>(bytes.size())};
+    return true;
+}
+
+// A frame from a PNG picture: a cursor of one image, hotspot as given.
+bool frame_from_picture(const std::string &file, IconHotspot hotspot, IconAnimation *a) {
+    Picture p;
+    uint8_t *rgba = nullptr, *stream = nullptr;
+    const int read = icon_png_read_file_stream(file.c_str(), &rgba, &p.width, &p.height, &stream,
+                                               &p.stream_size);
+    if (read != ICON_OK) {
+        complain(file, icon_png_status_text(read));
+        return false;
+    }
+    p.rgba.reset(rgba);
+    p.stream.reset(stream);
+    if (p.width > kMaxEntrySide || p.height > kMaxEntrySide) {
+        complain(file, std::to_string(p.width) + "x" + std::to_string(p.height) +
+                           " is too large: an image is 1 to " + std::to_string(kMaxEntrySide) +
+                           " pixels a side");
+        return false;
+    }
+    if (hotspot.x >= p.width || hotspot.y >= p.height) {
+        complain(file, "the hotspot " + std::to_string(hotspot.x) + "," +
+                           std::to_string(hotspot.y) + " lies outside the picture");
+        return false;
+    }
+    IconImage *image = image_from_picture(p, choose_depth(p.rgba.get(), p.width, p.height));
+    IconDocument *doc = image == nullptr ? nullptr : icon_doc_new(kResTypeCursor);
+    if (doc == nullptr || icon_ani_add_frame(a, doc) != ICON_OK) {
+        icon_free(image);
+        icon_doc_free(doc);
+        complain(file, icon_status_text(ICON_ERR_MEMORY));
+        return false;
+    }
+    image->ih.hs = hotspot;
+    icon_insert_after(image, &doc->head);
+    return true;
+}
+
+}  // namespace
+
+int list_steps(const std::vector<std::string> &files) {
+    int result = 0;
+    for (const std::string &file : files) {
+        std::vector<uint8_t> bytes;
+        Animation animation;
+        if (!read_whole(file, &bytes) || !load_animation(file, bytes, &animation)) {
+            result = 1;
+            continue;
+        }
+        const std::string shown = printable(file);
+        for (uint32_t s = 0; s < animation.a.step_count; ++s)
+            std::printf("%s\t%u\t%u\t%u\n", shown.c_str(), s, animation.a.steps[s].frame,
+                        animation.a.steps[s].jiffies);
+    }
+    return flush_output() | result;
+}
+
+int create_animation(const std::vector<std::string> &args) {
+    std::string out, title, author;
+    bool have_title = false, have_author = false, have_hotspot = false;
+    IconHotspot hotspot{0, 0};
+    std::vector<uint32_t> rates, sequence;
+    std::vector<std::string> frames;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string value, error;
+        if (args[i] == "--ani") {
+            ++i;
+            continue;
+        }
+        if (take_option(args, &i, "--output", "-o", &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            out = value;
+            continue;
+        }
+        if (take_option(args, &i, "--rate", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            if (!parse_numbers(value, "--rate", UINT32_MAX, &rates, &error))
+                return usage_error("create: " + error);
+            continue;
+        }
+        if (take_option(args, &i, "--sequence", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            if (!parse_numbers(value, "--sequence", ICON_ANI_MAX_FRAMES - 1, &sequence, &error))
+                return usage_error("create: " + error);
+            continue;
+        }
+        if (take_option(args, &i, "--title", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            title = value, have_title = true;
+            continue;
+        }
+        if (take_option(args, &i, "--author", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            author = value, have_author = true;
+            continue;
+        }
+        if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("create: " + error);
+            if (!parse_hotspot_value(value, &hotspot))
+                return usage_error("create: --hotspot takes X,Y (0 to 65535), not '" + value + "'");
+            have_hotspot = true;
+            continue;
+        }
+        if (!take_operand(args, &i, "create", &frames)) return 1;
+    }
+    if (out.empty()) return usage_error("create: no output file given (-o OUT.ani)");
+    if (frames.empty()) return usage_error("create: no FRAME given");
+    if (frames.size() > ICON_ANI_MAX_FRAMES)
+        return usage_error("create: an animated cursor holds at most " +
+                           std::to_string(ICON_ANI_MAX_FRAMES) + " frames");
+    if (title.find('\0') != std::string::npos || author.find('\0') != std::string::npos)
+        return usage_error("create: a title or author cannot hold a zero byte");
+    if (sequence.empty())
+        for (std::size_t f = 0; f < frames.size(); ++f)
+            sequence.push_back(static_cast<uint32_t>(f));
+    if (sequence.size() > ICON_ANI_MAX_STEPS)
+        return usage_error("create: an animated cursor holds at most " +
+                           std::to_string(ICON_ANI_MAX_STEPS) + " steps");
+    for (uint32_t f : sequence)
+        if (f >= frames.size())
+            return usage_error("create: --sequence names frame " + std::to_string(f) + ", but " +
+                               std::to_string(frames.size()) + " frames are given");
+    if (rates.size() > 1 && rates.size() != sequence.size())
+        return usage_error("create: --rate gives " + std::to_string(rates.size()) + " times for " +
+                           std::to_string(sequence.size()) +
+                           " steps (give one for all, or one per step)");
+
+    if (have_hotspot) {
+        bool any_png = false;
+        for (const std::string &frame : frames) any_png = any_png || ends_with_png(frame);
+        if (!any_png) return usage_error("create: --hotspot is for PNG frames");
+    }
+
+    Animation animation;
+    IconAnimation &a = animation.a;
+    int result = 0;
+    for (const std::string &frame : frames) {
+        const bool ok = ends_with_png(frame) ? frame_from_picture(frame, hotspot, &a)
+                                             : frame_from_file(frame, &a);
+        if (!ok) result = 1;
+        if (!ok) {
+            // Keep the frame numbering of the arguments for the messages to
+            // come; the animation is not written anyway.
+            IconDocument *doc = icon_doc_new(0);
+            if (doc == nullptr || icon_ani_add_frame(&a, doc) != ICON_OK) {
+                icon_doc_free(doc);
+                return 1;
+            }
+        }
+    }
+    if (result != 0) return result;
+    a.jiffies = rates.empty() ? kDefaultJiffies : rates[0];
+    a.flags = ICON_ANI_FLAG_ICON;
+    for (std::size_t s = 0; s < sequence.size(); ++s)
+        if (icon_ani_add_step(&a, sequence[s], rates.size() > 1 ? rates[s] : a.jiffies) !=
+            ICON_OK) {
+            complain(out, icon_status_text(ICON_ERR_MEMORY));
+            return 1;
+        }
+    if ((have_title && icon_ani_set_title(&a, title.c_str()) != ICON_OK) ||
+        (have_author && icon_ani_set_author(&a, author.c_str()) != ICON_OK)) {
+        complain(out, icon_status_text(ICON_ERR_MEMORY));
+        return 1;
+    }
+    const int saved = icon_ani_save(&a, out.c_str());
+    if (saved == ICON_OK) return 0;
+    complain(out, icon_status_text(saved));
+    return 1;
+}
+
+}  // namespace iconconv

@@ -1,0 +1,64 @@
+// iconconv: what the commands share about animated cursors (.ani) and
+// Xcursor files.
+#ifndef ICONLIB_TOOLS_ICONCONV_ANIMATION_HPP
+#define ICONLIB_TOOLS_ICONCONV_ANIMATION_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "iconconv.hpp"
+
+namespace iconconv {
+
+// An animation record for one scope.
+struct Animation {
+    IconAnimation a{};
+    Animation() = default;
+    ~Animation() { icon_ani_free(&a); }
+    Animation(const Animation &) = delete;
+    Animation &operator=(const Animation &) = delete;
+};
+
+// Whether the bytes start as an animated cursor does: a RIFF form "ACON".
+bool is_animation(const uint8_t *data, std::size_t size);
+
+// The largest file read whole: an animated cursor's RIFF form and an
+// Xcursor file's positions count in 32 bits.
+inline constexpr std::size_t kMaxWholeFile = std::size_t{0xFFFFFFFFu} + 8;
+
+// Reads file whole into *bytes; on failure says why on standard error.
+bool read_whole(const std::string &file, std::vector<uint8_t> *bytes);
+
+// Writes size bytes as file out: into a new file beside it, renamed over it
+// once complete, so a failure leaves out as it was. ICON_OK, ICON_ERR_OPEN
+// or ICON_ERR_WRITE.
+int write_file_atomically(const std::string &out, const uint8_t *bytes, std::size_t size);
+
+// Loads an animated cursor from its bytes; on failure says why (as file) on
+// standard error.
+bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
+                    Animation *animation);
+
+// What a reader's status says of a file of the kind named ("animated
+// cursor", "Xcursor file"): the status text, but for ICON_ERR_FORMAT, whose
+// text speaks of icon files, "damaged, or not an KIND".
+std::string reading_status_text(int status, const char *kind);
+
+// The file kinds convert moves between beside icon files.
+enum class CursorKind { Icon, Ani, Xcursor, Cur };
+
+// convert IN OUT for animated cursors and Xcursor files: IN of any kind
+// (told by its bytes), OUT as `to` says. 0, or 1 having said why on
+// standard error; nothing is written on failure.
+int convert_cursor(const std::string &in, const std::string &out, CursorKind to);
+
+// list --steps FILE...: "FILE\tSTEP\tFRAME\tJIFFIES" per step.
+int list_steps(const std::vector<std::string> &files);
+
+// create --ani: the arguments after "create"; see iconconv(1).
+int create_animation(const std::vector<std::string> &args);
+
+}  // namespace iconconv
+
+#endif
