@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "../records/byte_order.hpp"
+#include "../records/ico_record_sizes.hpp"
 #include "iconlib/ico_file.h"
 #include "iconlib/ico_records.h"
 #include "iconlib/icon_document.h"
@@ -530,8 +531,19 @@ struct FileFacts {
     if (s == nullptr || s->virtual_address != resources.rva || s->raw_size == 0 ||
         std::memcmp(s->name, kRsrcName, sizeof kRsrcName) != 0)
         return nullptr;
-    const uint64_t span = align_up(memory_span(*s), program.pe.headers().section_alignment);
-    for (unsigned d = 0; d < program.pe.headers().directories_present; ++d) {
+    // Its file bytes must be its own: not the headers', not another
+    // section's (a linker never overlaps them, a hostile file may).
+    const PeHeaders &h = program.pe.headers();
+    const uint64_t table_end = h.section_table_offset + kSectionHeaderSize * h.section_count;
+    if (s->raw_offset < h.size_of_headers || s->raw_offset < table_end) return nullptr;
+    for (std::size_t i = 0; i < program.pe.section_count(); ++i) {
+        const PeSection &o = program.pe.sections()[i];
+        if (&o != s && o.raw_size != 0 &&
+            ranges_meet(o.raw_offset, o.raw_size, s->raw_offset, s->raw_size))
+            return nullptr;
+    }
+    const uint64_t span = align_up(memory_span(*s), h.section_alignment);
+    for (unsigned d = 0; d < h.directories_present; ++d) {
         if (d == kDirectoryResource || d == kDirectorySecurity) continue;
         const PeDataDirectory other = program.pe.directory(d);
         if (other.rva != 0 && other.size != 0 &&
