@@ -98,7 +98,9 @@ for kind in static shared; do
     # Each program uses the library of its kind: the shared one loaded at run
     # time, or the static one linked in.
     for program in "$out"/{cmake,pc,plain}/{consumer,edit_pixel}; do
-        if ldd "$program" | grep -q 'libiconlib\.so'; then linked=shared; else linked=static; fi
+        # grep reads all of ldd's output: with -q it would stop at the match,
+        # ldd could die of the closed pipe, and pipefail would call it static.
+        if ldd "$program" | grep 'libiconlib\.so' >/dev/null; then linked=shared; else linked=static; fi
         [ $linked = $kind ] || { echo "$program uses the $linked library"; exit 1; }
     done
     echo "$kind: CMake package, pkg-config and a plain cc line build and run"
@@ -109,7 +111,7 @@ done
 so=$(find "$shared" -name 'libiconlib.so.*.*' | head -n 1)
 major=$(sed -n 's/^#define ICONLIB_VERSION_MAJOR \([0-9]*\)$/\1/p' \
             "$src/lib/include/iconlib/iconlib_version.h")
-readelf -d "$so" | grep -q "Library soname: \[libiconlib.so.$major\]" \
+readelf -d "$so" | grep "Library soname: \[libiconlib.so.$major\]" >/dev/null \
     || { echo "no SONAME libiconlib.so.$major"; readelf -d "$so"; exit 1; }
 # Both package files give the header's version and the licence.
 version=$(sed -n 's/^#define ICONLIB_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
