@@ -15,9 +15,10 @@ constexpr const char kRotateName[] = "rotate";
 
 // Owns a new matrix until it is installed in the image: the sides of the
 // image's own (a true-colour image's may be 256), or empty when it has none.
+// Not zero-filled: the mapping writes every cell.
 class NewMatrix {
   public:
-    explicit NewMatrix(const PixelMatrix &like) noexcept : m_(iconlib::matrix_like(like)) {}
+    explicit NewMatrix(const PixelMatrix &like) noexcept : m_(iconlib::matrix_like(like, false)) {}
     ~NewMatrix() { pixel_matrix_free(m_); }
     NewMatrix(const NewMatrix &) = delete;
     NewMatrix &operator=(const NewMatrix &) = delete;
@@ -56,16 +57,27 @@ void set_hotspot(IconImage *image, int32_t x, int32_t y) {
     image->ih.hs.y = static_cast<uint16_t>(static_cast<uint32_t>(y));
 }
 
-// Every old pixel (x, y), visited column by column, goes to to(x, y) in the
-// new matrix; the mapping is a bijection, so every new pixel is written once.
+// Every old pixel (x, y) goes to to(x, y) in the new matrix; the mapping is
+// a bijection, so every new pixel is written once. The pixels are visited in
+// tiles of 16 x 16, column by column within a tile: every motion takes a
+// tile to a tile, so both matrices are read and written a few cache lines at
+// a time even where one is walked across its columns.
 template <class Mapping>
 void remap(const PixelMatrix &old, const NewMatrix &fresh, Mapping to) {
-    for (int32_t x = 0; x < old.width; ++x) {
-        for (int32_t y = 0; y < old.height; ++y) {
-            int32_t nx = 0;
-            int32_t ny = 0;
-            to(x, y, nx, ny);
-            fresh[nx][ny] = old.cols[x][y];
+    constexpr int32_t kTile = 16;
+    for (int32_t x0 = 0; x0 < old.width; x0 += kTile) {
+        const int32_t x1 = x0 + kTile < old.width ? x0 + kTile : old.width;
+        for (int32_t y0 = 0; y0 < old.height; y0 += kTile) {
+            const int32_t y1 = y0 + kTile < old.height ? y0 + kTile : old.height;
+            for (int32_t x = x0; x < x1; ++x) {
+                const int32_t *column = old.cols[x];
+                for (int32_t y = y0; y < y1; ++y) {
+                    int32_t nx = 0;
+                    int32_t ny = 0;
+                    to(x, y, nx, ny);
+                    fresh[nx][ny] = column[y];
+                }
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "c_resources.hpp"
 
@@ -16,14 +17,16 @@ namespace iconlib {
 // Fills cols and block with a width x height table of T (both sides at least
 // 1); false, with whatever was had released by the owners, when storage is
 // short. Ownership passes on with release() of both.
+// With filled false the block is not zero-filled: for a caller that writes
+// every entry at once.
 template <class T>
 [[nodiscard]] inline bool make_column_table(int32_t width, int32_t height, CPtr<T *> &cols,
-                                            CPtr<T> &block) noexcept {
+                                            CPtr<T> &block, bool filled = true) noexcept {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
     cols = c_calloc<T *>(w);
     if (!cols) return false;
-    block = c_calloc<T>(w * h);
+    block = filled ? c_calloc<T>(w * h) : CPtr<T>(static_cast<T *>(std::malloc(w * h * sizeof(T))));
     if (!block) return false;
     for (std::size_t x = 0; x < w; ++x) cols.get()[x] = block.get() + x * h;
     return true;

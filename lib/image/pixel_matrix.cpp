@@ -16,14 +16,14 @@ using iconlib::kEmptyMatrix;
 
 namespace iconlib {
 
-PixelMatrix matrix_new(int32_t width, int32_t height, int32_t largest_side) noexcept {
+PixelMatrix matrix_new(int32_t width, int32_t height, int32_t largest_side, bool filled) noexcept {
     if (largest_side > kRgbaMaxSide) largest_side = kRgbaMaxSide;
     if (width < 1 || width > largest_side || height < 1 || height > largest_side)
         return kEmptyMatrix;
     CPtr<int32_t *> cols;
     // Zero-filled, so a partly read image never holds uninitialised pixels.
     CPtr<int32_t> block;
-    if (!make_column_table(width, height, cols, block)) return kEmptyMatrix;
+    if (!make_column_table(width, height, cols, block, filled)) return kEmptyMatrix;
     block.release();
     return PixelMatrix{cols.release(), height, width};
 }
@@ -47,8 +47,9 @@ PixelMatrix pixel_matrix_fill(PixelMatrix matrix, int32_t value) {
 
 PixelMatrix pixel_matrix_copy(PixelMatrix source) {
     if (source.cols == nullptr) return kEmptyMatrix;
-    // Any matrix an image holds, a true-colour image's 256 included.
-    PixelMatrix copy = iconlib::matrix_like(source);
+    // Any matrix an image holds, a true-colour image's 256 included; every
+    // entry is copied over.
+    PixelMatrix copy = iconlib::matrix_like(source, false);
     if (copy.cols == nullptr) return kEmptyMatrix;
     std::memcpy(copy.cols[0], source.cols[0],
                 static_cast<std::size_t>(source.width) * source.height * sizeof(int32_t));

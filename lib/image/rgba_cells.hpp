@@ -40,14 +40,16 @@ inline void put_rgba(int32_t cell, uint8_t *px) noexcept {
     return static_cast<uint8_t>(static_cast<uint32_t>(cell) >> 24);
 }
 
-// A zero-filled width x height matrix with sides of 1 to largest_side (at
-// most kRgbaMaxSide); the empty matrix otherwise or without storage.
-[[nodiscard]] PixelMatrix matrix_new(int32_t width, int32_t height, int32_t largest_side) noexcept;
+// A width x height matrix with sides of 1 to largest_side (at most
+// kRgbaMaxSide), zero-filled unless the caller writes every cell itself
+// (filled false); the empty matrix otherwise or without storage.
+[[nodiscard]] PixelMatrix matrix_new(int32_t width, int32_t height, int32_t largest_side,
+                                     bool filled = true) noexcept;
 
 // A new matrix of the same sides as `like` (a palette image's or a
-// true-colour image's), for the transforms.
-[[nodiscard]] inline PixelMatrix matrix_like(const PixelMatrix &like) noexcept {
-    return matrix_new(like.width, like.height, kRgbaMaxSide);
+// true-colour image's); unfilled when the caller writes every cell.
+[[nodiscard]] inline PixelMatrix matrix_like(const PixelMatrix &like, bool filled = true) noexcept {
+    return matrix_new(like.width, like.height, kRgbaMaxSide, filled);
 }
 
 }  // namespace iconlib

@@ -297,8 +297,8 @@ struct CellAccumulator {
 // then the left and right partial cells of the whole rows, then the four
 // corners. A cell's weight is b x a, vertical factor times horizontal one.
 template <bool Exact>
-void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, ColourGrid &dst,
-                   int32_t x, int32_t y) {
+void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, float area,
+                   double inverse, ColourGrid &dst, int32_t x, int32_t y) {
     CellAccumulator<Exact> acc;
     for (int32_t i = rx.first; i < rx.last; ++i) {
         const uint32_t *colour = src.colour[i];
@@ -325,7 +325,6 @@ void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, Colo
         if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.far_factor);
     }
 
-    const float area = static_cast<float>(rx.length * ry.length);
     if (!(area > 0.0f)) {
         // No source cell under the target cell (an empty source): black and
         // masked, so the pixel becomes the transparent complement of the
@@ -334,7 +333,6 @@ void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, Colo
         dst.mask[x][y] = 1;
         return;
     }
-    const double inverse = 1.0 / static_cast<double>(area);
     const PaletteEntry c{channel(acc.blue, area, inverse), channel(acc.green, area, inverse),
                          channel(acc.red, area, inverse), 0};
     dst.colour[x][y] = pack(c);
@@ -435,22 +433,36 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
     // rounded once to single precision.
     const float sx = static_cast<float>(grid.width) / static_cast<float>(width);
     const float sy = static_cast<float>(grid.height) / static_cast<float>(height);
-    // The row spans are the same in every column: worked out once.
-    CPtr<Reach> rows = iconlib::c_calloc<Reach>(static_cast<std::size_t>(height));
+    // The row spans are the same in every column: worked out once. Beside
+    // each, room for the area and its inverse of the row's cell in the
+    // column at hand, worked out for the whole column first in a loop of its
+    // own, so that the extended-precision products (x87 on x86-64) and the
+    // divisions do not stand in the way of the cells' sums.
+    struct Row {
+        Reach reach;
+        float area;
+        double inverse;
+    };
+    CPtr<Row> rows = iconlib::c_calloc<Row>(static_cast<std::size_t>(height));
     if (!rows) {
         colour_grid_free(result);
         colour_grid_free(grid);
         return kEmptyGrid;
     }
-    for (int32_t y = 0; y < height; ++y) rows.get()[y] = make_reach(y, sy, grid.height);
+    for (int32_t y = 0; y < height; ++y) rows.get()[y].reach = make_reach(y, sy, grid.height);
     for (int32_t x = 0; x < width; ++x) {
         const Reach column = make_reach(x, sx, grid.width);
         for (int32_t y = 0; y < height; ++y) {
-            const Reach &row = rows.get()[y];
-            if (sums_are_exact(column, row))
-                resample_cell<true>(grid, column, row, result, x, y);
+            Row &row = rows.get()[y];
+            row.area = static_cast<float>(column.length * row.reach.length);
+            row.inverse = row.area > 0.0f ? 1.0 / static_cast<double>(row.area) : 0.0;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            const Row &row = rows.get()[y];
+            if (sums_are_exact(column, row.reach))
+                resample_cell<true>(grid, column, row.reach, row.area, row.inverse, result, x, y);
             else
-                resample_cell<false>(grid, column, row, result, x, y);
+                resample_cell<false>(grid, column, row.reach, row.area, row.inverse, result, x, y);
         }
     }
     colour_grid_free(grid);

@@ -98,8 +98,8 @@ for kind in static shared; do
     # Each program uses the library of its kind: the shared one loaded at run
     # time, or the static one linked in.
     for program in "$out"/{cmake,pc,plain}/{consumer,edit_pixel}; do
-        # grep reads all of ldd's output: with -q it would stop at the match,
-        # ldd could die of the closed pipe, and pipefail would call it static.
+        # (grep reads all of ldd's output: with -q it could stop early, ldd would
+        # die of SIGPIPE and pipefail would make the match count as none.)
         if ldd "$program" | grep 'libiconlib\.so' >/dev/null; then linked=shared; else linked=static; fi
         [ $linked = $kind ] || { echo "$program uses the $linked library"; exit 1; }
     done

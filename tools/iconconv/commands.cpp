@@ -7,8 +7,10 @@ namespace iconconv {
 const Command kCommands[] = {
     {"list", &run_list, "list FILE...\n  iconconv list --steps FILE.ani...",
      "one line per image: FILE INDEX KIND WIDTH HEIGHT BITS HOTSPOT_X HOTSPOT_Y BYTES STATUS"},
-    {"extract", &run_extract, "extract [-o DIR] [-i N] FILE...",
-     "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png"},
+    {"extract", &run_extract,
+     "extract [-o DIR] [-i N] FILE...\n  iconconv extract --groups [-o DIR] PROGRAM...",
+     "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png; with --groups each icon\n"
+     "           and cursor group of a program whole: DIR/NAME-GROUP.ico or .cur"},
     {"create", &run_create,
      "create -o OUT [--cursor] [--hotspot X,Y] [--depth auto|1|4|8|32|png] [--sizes LIST]\n"
      "           PICTURE.png...\n"
@@ -16,10 +18,13 @@ const Command kCommands[] = {
      "           [--hotspot X,Y] -o OUT.ani FRAME...",
      "an icon (or cursor) file with one image per picture, or per size of LIST\n"
      "           (16,24,32,48,64,256 or default), resized from the largest picture"},
-    {"show", &run_show, "show [-i N] FILE...",
+    {"show", &run_show, "show [-i N] [--frames] FILE...",
      "every image as a picture in the terminal (NO_COLOR: plain characters)"},
     {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] IN OUT",
      "load, optionally change every image's kind, save"},
+    {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
+     "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
+     "           manifest; prints the HTML <link> lines"},
     {"replace", &run_replace,
      "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
      "put ICONFILE into a Windows program as its icon group NAME (replaced or added)"},

@@ -123,16 +123,12 @@ int run_create(const std::vector<std::string> &args) {
     int result = 0;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         Picture &p = pictures[k];
-        uint8_t *rgba = nullptr, *stream = nullptr;
-        const int status = icon_png_read_file_stream(inputs[k].c_str(), &rgba, &p.width, &p.height,
-                                                     &stream, &p.stream_size);
-        if (status != ICON_OK) {
-            complain(inputs[k], icon_png_status_text(status));
+        std::string reason;
+        if (read_picture(inputs[k], &p, &reason) != ICON_OK) {
+            complain(inputs[k], reason);
             result = 1;
             continue;
         }
-        p.rgba.reset(rgba);
-        p.stream.reset(stream);
         // With --sizes a picture is only a source, of any size the PNG
         // reader takes.
         if (sizes.empty() && (p.width > max_side || p.height > max_side)) {

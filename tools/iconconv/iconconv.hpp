@@ -35,6 +35,7 @@ int run_extract(const std::vector<std::string> &args);
 int run_create(const std::vector<std::string> &args);
 int run_convert(const std::vector<std::string> &args);
 int run_show(const std::vector<std::string> &args);
+int run_favicon(const std::vector<std::string> &args);
 int run_replace(const std::vector<std::string> &args);
 
 // A name or argument as it may be shown on a terminal: every control
@@ -89,7 +90,23 @@ struct Picture {
     // The PNG stream the picture was read from, when it was kept.
     std::unique_ptr<uint8_t, Free> stream;
     uint32_t stream_size = 0;
+    // The SVG document the picture was drawn from, when it was one: every
+    // other size is drawn from it anew (pictures.cpp).
+    std::vector<uint8_t> svg;
 };
+
+// Pictures named on the command line (pictures.cpp): a name ending in .svg
+// (any case) is an SVG document, anything else a .png file.
+bool is_svg_name(const std::string &path);
+// Reads the picture at path into *picture: a .png file as it stands (its
+// stream kept), an SVG document drawn at its own size on a square of its
+// longer side. A status, and *reason worded for a message, on failure.
+int read_picture(const std::string &path, Picture *picture, std::string *reason);
+// The picture at side x side into *out (which may be source itself): an SVG
+// drawn anew at that size, a picture of that size copied, any other resized
+// centred on a transparent square. ICON_OK or a status of the drawing or
+// icon_picture_resize_square.
+int draw_picture(const Picture &source, int32_t side, Picture *out);
 
 // A document on the stack, emptied at the end of its scope.
 struct Document {

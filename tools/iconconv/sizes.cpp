@@ -73,6 +73,12 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
             largest = k;
     // A picture that is not square is resized as if centred on a
     // transparent square, without storage for the square.
+    // An SVG document is drawn at every size instead.
+    for (std::size_t k = 0; k < pictures->size(); ++k)
+        if (!(*pictures)[k].svg.empty()) {
+            largest = k;
+            break;
+        }
     const Picture &big = (*pictures)[largest];
 
     std::vector<Picture> made(sizes.size());
@@ -92,8 +98,7 @@ int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pict
             made_names[n] = (*names)[exact];
             continue;
         }
-        const int status =
-            icon_picture_resize_square(big.rgba.get(), big.width, big.height, out.rgba.get(), side);
+        const int status = draw_picture(big, side, &out);
         if (status != ICON_OK) return status;
         made_names[n] = (*names)[largest];
     }
