@@ -734,13 +734,22 @@ async function save() {
     status('save: nothing is open');
     return;
   }
-  const { status: result, bytes } = await state.model.save(pngPlaces());
+  const places = pngPlaces();
+  let { status: result, bytes } = await state.model.save(places);
+  let note = '';
+  if (result !== ICON_OK && places.length) {
+    // Without a PNG stream (the browser could not encode one) the image is
+    // saved as the 32-bit bitmap any true-colour image is saved as.
+    const why = statusText(result);
+    ({ status: result, bytes } = await state.model.save([]));
+    note = ` (a 256-pixel image as a 32-bit bitmap: ${why} for its PNG entry)`;
+  }
   if (result === ICON_OK) {
     download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
     noteSaved();
     drawHistory();
   }
-  status(`save ${state.model.name}: ${statusText(result)}`);
+  status(`save ${state.model.name}: ${statusText(result)}${note}`);
 }
 
 async function exportPng() {
@@ -1003,7 +1012,11 @@ async function action(name) {
 }
 
 async function changeColour() {
-  if (!(await editable())) return;
+  if (state.selected < 0) return status('change palette colour: no image selected');
+  // Only a palette image has entries to change: a kept or true-colour image
+  // is left as it is.
+  if (state.model.info(state.selected).kind !== KIND_PALETTE)
+    return status('change palette colour: this image has no palette');
   const count = state.model.palette(state.selected).length;
   if (state.chosen >= count) return status('change palette colour: no entry chosen');
   const colour = parseInt($('#colour').value.slice(1), 16); // reserved byte 0
@@ -1125,6 +1138,8 @@ function keyDown(event) {
     return;
   }
   if (inField(event.target)) return;
+  // Text selected on the page is the browser's to copy.
+  if (command && (key === 'c' || key === 'x') && String(window.getSelection() ?? '') !== '') return;
   if (command && !event.altKey) {
     if (key === 'z' && !event.shiftKey) undo(1);
     else if ((key === 'z' && event.shiftKey) || key === 'y') redo(1);
