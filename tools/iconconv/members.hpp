@@ -130,7 +130,12 @@ Member &add_member(std::vector<Member> *members, std::string label, std::string 
 Member &add_failed_member(std::vector<Member> *members, std::string label, std::string stem,
                           int status, std::string reason = std::string());
 
-// The kinds. A plain icon or cursor file: any bytes, one member.
+// The kinds. An animated cursor (animation.cpp): one member per frame,
+// FILE:F and BASE-F for frame F.
+bool is_animation(const uint8_t *bytes, std::size_t size);
+int split_animation(const std::string &file, const uint8_t *bytes, std::size_t size,
+                    std::vector<Member> *members);
+// A plain icon or cursor file: any bytes, one member.
 bool is_icon_file(const uint8_t *bytes, std::size_t size);
 int split_icon_file(const std::string &file, const uint8_t *bytes, std::size_t size,
                     std::vector<Member> *members);
