@@ -25,6 +25,9 @@ const Command kCommands[] = {
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
      "           manifest; prints the HTML <link> lines"},
+    {"replace", &run_replace,
+     "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
+     "put ICONFILE into a Windows program as its icon group NAME (replaced or added)"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
