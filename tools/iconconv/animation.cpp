@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "animation.hpp"
+#include "members.hpp"
 
 namespace iconconv {
 
@@ -224,6 +225,20 @@ int play_animation(const std::vector<std::string> &frames, const IconAnimation &
         if (!terminal.wait(static_cast<int>(std::clamp<uint64_t>(ms, kShortestStepMs, INT_MAX))))
             return 0;
     }
+}
+
+int split_animation(const std::string &file, const uint8_t *bytes, std::size_t size,
+                    std::vector<Member> *members) {
+    Animation animation;
+    const int status = icon_ani_load_memory(&animation.a, bytes, size);
+    if (status != ICON_OK) return status;
+    for (uint32_t f = 0; f < animation.a.frame_count; ++f) {
+        const IconData &frame = animation.a.frames[f].stored;
+        const std::string name = std::to_string(f);
+        add_member(members, member_label(file, name), member_stem(file, name), frame.bytes,
+                   frame.size);
+    }
+    return ICON_OK;
 }
 
 int list_steps(const std::vector<std::string> &files) {
