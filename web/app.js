@@ -3,8 +3,8 @@
 // line, a rectangle, a paste or a cut is one step, drawn under it as the
 // pencil's stroke is). Texts from files and from the library are always set
 // as text, never as markup.
-import { loadModel, KIND_PALETTE, KIND_BITMAP } from './model.js';
-import { encodePng } from './png.js';
+import { loadModel, KIND_PALETTE, KIND_BITMAP, KIND_PNG, KIND_RGBA } from './model.js';
+import { decodePicture, encodePng } from './png.js';
 
 const $ = (selector) => document.querySelector(selector);
 const ICON_OK = 0;
@@ -17,7 +17,8 @@ const state = {
   model: null,
   selected: -1,
   tool: 'pencil',
-  value: 0, // the pixel value the tools draw
+  value: 0, // the palette value the tools draw on a palette image
+  rgba: 0xff000000, // the colour they draw on a true-colour image, 0xAARRGGBB
   chosen: 0, // the palette entry the colour input edits
   zoom: 0, // 0: fit
   stroke: null, // the last pixel of a pencil stroke in progress
@@ -25,6 +26,10 @@ const state = {
   selection: null, // the selected rectangle {x, y, w, h} of the selected image
   clipboard: null, // the last copy: {w, h, values, rgba}
   saved: { top: 0, valid: true }, // the newest step when the file was last opened or saved
+  // The images (by address) that were PNG entries before the page changed
+  // them into true-colour images to draw on: at 256 pixels they are saved
+  // as PNG entries again.
+  cameAsPng: new Set(),
 };
 
 // Files other modules of the page know how to open (an animated cursor, say):
@@ -277,8 +282,10 @@ function drawPalette() {
     $('#colour').value = '#' + (colours[state.chosen] & 0xffffff).toString(16).padStart(6, '0');
   const transparent = transparentValue();
   $('#transparent').classList.toggle('chosen', state.value < 0 && state.value === transparent);
-  $('#drawing').textContent =
-    state.selected < 0 || count === 0
+  const alpha = state.rgba >>> 24;
+  $('#drawing').textContent = isRgba()
+    ? `drawing: ${hex6(state.rgba)}, alpha ${alpha}`
+    : state.selected < 0 || count === 0
       ? ''
       : state.value < 0
         ? 'drawing: transparent'
@@ -379,35 +386,79 @@ function image() {
   return state.model.image(state.selected);
 }
 
-// A kept image is shown and saved as stored; before an edit it becomes a
-// palette image or a 32-bit bitmap, as an undoable change of kind. Gives true
-// when the selected image is a palette image (the edit may go on).
-async function editable() {
+function isRgba() {
+  return state.selected >= 0 && state.model.info(state.selected).kind === KIND_RGBA;
+}
+
+// What the tools draw into the selected image: a palette value, or a colour.
+function drawValue() {
+  return isRgba() ? state.rgba | 0 : state.value;
+}
+
+function hex6(colour) {
+  return '#' + ((colour >>> 0) & 0xffffff).toString(16).padStart(6, '0');
+}
+
+// The colour and alpha controls, and the swatch that shows the colour over
+// a checkerboard, from state.rgba.
+function drawColour() {
+  const alpha = state.rgba >>> 24;
+  $('#rgba-colour').value = hex6(state.rgba);
+  $('#alpha').value = String(alpha);
+  $('#alpha-value').textContent = String(alpha);
+  const r = (state.rgba >>> 16) & 255;
+  const g = (state.rgba >>> 8) & 255;
+  const b = state.rgba & 255;
+  $('#swatch > span').style.backgroundColor = `rgba(${r}, ${g}, ${b}, ${alpha / 255})`;
+}
+
+function readColour() {
+  const rgb = parseInt($('#rgba-colour').value.slice(1), 16);
+  const alpha = Math.max(0, Math.min(255, Number($('#alpha').value) | 0));
+  state.rgba = ((alpha << 24) | rgb) >>> 0;
+  drawColour();
+  drawPalette();
+}
+
+// A kept image (a 32-bit bitmap or a PNG entry) is shown and saved as
+// stored; before an edit it becomes a true-colour image, as one undoable
+// change of kind, and the edit follows. With the question turned on the page
+// asks first, and a palette image or a 32-bit bitmap may be chosen instead.
+// Gives true when the selected image can be edited now; `asked` tells
+// whether a question was asked (the mouse is up by then).
+async function editable(asked = {}) {
   if (state.selected < 0) {
     status('no image selected');
     return false;
   }
   const info = state.model.info(state.selected);
-  if (info.kind === KIND_PALETTE) return true;
-  const dialog = $('#convert');
-  const answer = await new Promise((resolve) => {
-    dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
-    dialog.returnValue = '';
-    dialog.showModal();
-  });
-  if (answer !== 'palette' && answer !== 'bitmap') {
+  if (info.kind === KIND_PALETTE || info.kind === KIND_RGBA) return true;
+  let answer = 'rgba';
+  if ($('#ask-kind').checked) {
+    asked.asked = true;
+    const dialog = $('#convert');
+    answer = await new Promise((resolve) => {
+      dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
+      dialog.returnValue = '';
+      dialog.showModal();
+    });
+  }
+  const kinds = { palette: KIND_PALETTE, bitmap: KIND_BITMAP, rgba: KIND_RGBA };
+  if (!(answer in kinds)) {
     status('change kind: cancelled');
     return false;
   }
-  const kind = answer === 'palette' ? KIND_PALETTE : KIND_BITMAP;
+  const kind = kinds[answer];
   const colours = Number($('#convert-colours').value);
-  const result = state.model.call('change_kind', state.model.doc, image(), kind, colours);
+  const target = image();
+  const result = state.model.call('change_kind', state.model.doc, target, kind, colours);
+  if (result === ICON_OK && info.kind === KIND_PNG && kind === KIND_RGBA) state.cameAsPng.add(target);
   // The new palette's first entry, not the transparent value the kept image
   // left the tools with: the pencil draws at once.
   if (result === ICON_OK && kind === KIND_PALETTE) state.value = 0;
   status(`change kind: ${statusText(result)}`);
   drawSelected();
-  return kind === KIND_PALETTE && result === ICON_OK;
+  return kind !== KIND_BITMAP && result === ICON_OK;
 }
 
 function pixelAt(event, clamp = false) {
@@ -481,8 +532,9 @@ function drawShape(tool, a, b) {
   const m = state.model;
   const [first, ...rest] = shapePoints(tool, a, b);
   const shape = tool === 'rectangle' ? 1 : 0;
-  const done = m.call('shape_first', m.doc, image(), shape, first[0], first[1], state.value);
-  if (done) for (const [x, y] of rest) m.call('draw_more', image(), x, y, state.value);
+  const value = drawValue();
+  const done = m.call('shape_first', m.doc, image(), shape, first[0], first[1], value);
+  if (done) for (const [x, y] of rest) m.call('draw_more', image(), x, y, value);
   report(tool, done);
   drawSelected();
 }
@@ -496,46 +548,49 @@ async function pointerDown(event) {
   const doc = m.doc;
   switch (state.tool) {
     case 'pencil': {
-      const info = m.info(state.selected);
-      if (info.kind !== KIND_PALETTE) {
-        await editable();
-        return;
-      }
-      const done = m.call('draw_first', doc, image(), x, y, state.value);
+      const asked = {};
+      if (!(await editable(asked)) || asked.asked) return;
+      const done = m.call('draw_first', doc, image(), x, y, drawValue());
       if (done) {
         state.stroke = [x, y];
-        $('#canvas').setPointerCapture(event.pointerId);
+        capture(event);
       }
       drawEditor();
       report('freehand draw', done);
       return;
     }
     case 'line':
-    case 'rectangle':
-      if (m.info(state.selected).kind !== KIND_PALETTE) {
-        await editable();
-        return;
-      }
+    case 'rectangle': {
+      const asked = {};
+      if (!(await editable(asked)) || asked.asked) return;
+    }
     // falls through: the shape is drawn when the button goes up
     case 'select':
       state.drag = { from: at, to: at };
-      $('#canvas').setPointerCapture(event.pointerId);
+      capture(event);
       drawOverlay();
       return;
     case 'fill4':
     case 'fill8':
       if (!(await editable())) return;
-      m.call('flood', doc, image(), x, y, state.value, state.tool === 'fill8' ? 1 : 0);
+      m.call('flood', doc, image(), x, y, drawValue(), state.tool === 'fill8' ? 1 : 0);
       report('flood', true);
       break;
     case 'replace':
       if (!(await editable())) return;
-      m.call('replace_colour', doc, image(), m.pixel(state.selected, x, y), state.value);
+      m.call('replace_colour', doc, image(), m.pixel(state.selected, x, y), drawValue());
       report('replace', true);
       break;
     case 'picker': {
       if (m.info(state.selected).kind !== KIND_PALETTE) {
-        status('pick: a kept image has no palette values');
+        // Any other kind: the colour of the picture there, alpha and all.
+        const picture = m.render(state.selected);
+        const p = (y * picture.width + x) * 4;
+        const [r, g, b, a] = picture.rgba.subarray(p, p + 4);
+        state.rgba = ((a << 24) | (r << 16) | (g << 8) | b) >>> 0;
+        drawColour();
+        drawPalette();
+        status(`pick: ${hex6(state.rgba)}, alpha ${a}`);
         return;
       }
       const value = m.pixel(state.selected, x, y);
@@ -572,10 +627,22 @@ function pointerMove(event) {
   if (!at) return;
   const [x, y] = at;
   if (x === state.stroke[0] && y === state.stroke[1]) return;
+  const value = drawValue();
   for (const [px, py] of line(state.stroke[0], state.stroke[1], x, y))
-    state.model.call('draw_more', image(), px, py, state.value);
+    state.model.call('draw_more', image(), px, py, value);
   state.stroke = [x, y];
   drawEditor();
+}
+
+// Keeps the pointer's moves on the canvas while the button is down (a
+// pointer that went up meanwhile cannot be captured: nothing to follow).
+function capture(event) {
+  try {
+    $('#canvas').setPointerCapture(event.pointerId);
+  } catch {
+    state.stroke = null;
+    state.drag = null;
+  }
 }
 
 function pointerUp(event) {
@@ -650,12 +717,24 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-function save() {
+// The places of the true-colour images that are saved as PNG entries: those
+// of 256 pixels that came as PNG entries.
+function pngPlaces() {
+  const places = [];
+  for (let i = 0; i < state.model.count(); ++i) {
+    const info = state.model.info(i);
+    if (info.kind === KIND_RGBA && info.width === 256 && info.height === 256 && state.cameAsPng.has(info.image))
+      places.push(i);
+  }
+  return places;
+}
+
+async function save() {
   if (!state.model.doc) {
     status('save: nothing is open');
     return;
   }
-  const { status: result, bytes } = state.model.save();
+  const { status: result, bytes } = await state.model.save(pngPlaces());
   if (result === ICON_OK) {
     download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
     noteSaved();
@@ -732,16 +811,23 @@ function pictureOf(box) {
 // palette image, and its picture as a PNG to the system clipboard where the
 // browser lets the page write there.
 async function copy(verb = 'copy') {
-  if (state.selected < 0) return status(`${verb}: no image selected`), false;
-  if (state.model.info(state.selected).kind !== KIND_PALETTE) {
-    status(`${verb}: a kept image has no palette values (draw on it first)`);
+  if (state.selected < 0) {
+    status(`${verb}: no image selected`);
     return false;
   }
+  const kind = state.model.info(state.selected).kind;
   const box = copyBox();
-  const values = state.model.copyValues(state.selected, box.x, box.y, box.w, box.h);
-  if (!values) return status(`${verb}: refused`), false;
+  // A kept image has no cells: its picture is copied.
+  const values =
+    kind === KIND_PALETTE || kind === KIND_RGBA
+      ? state.model.copyValues(state.selected, box.x, box.y, box.w, box.h)
+      : null;
+  if (verb === 'cut' && !values) {
+    status(`${verb}: a kept image cannot be cut (draw on it first)`);
+    return false;
+  }
   const rgba = pictureOf(box);
-  state.clipboard = { w: box.w, h: box.h, values, rgba };
+  state.clipboard = { w: box.w, h: box.h, kind, values, rgba };
   let where = 'the page';
   try {
     if (navigator.clipboard?.write && window.ClipboardItem) {
@@ -809,11 +895,15 @@ async function paste(asNew) {
   const own = state.clipboard;
   const picture = outside && !(own && samePicture(outside, own)) ? outside : null;
   if (!own && !picture) return status(`${verb}: nothing has been copied`);
-  if (!(await editable())) return;
   const m = state.model;
+  const from = picture ?? own;
+  // The page's own copy of a palette image keeps its values; any other
+  // copy is a picture.
+  const values = !picture && own.kind === KIND_PALETTE ? own.values : null;
   if (asNew) {
-    if (picture) return status(`${verb}: a picture from outside the page pastes into an image`);
-    const done = m.newFromValues(state.selected, own.w, own.h, own.values);
+    let done;
+    if (values) done = m.newFromValues(state.selected, own.w, own.h, values);
+    else done = m.addPicture(state.selected, from.rgba, from.w, from.h) >= 0;
     if (done) {
       state.selected += 1;
       state.selection = null;
@@ -821,11 +911,13 @@ async function paste(asNew) {
     report(verb, done, 'refused (at most 126 images)');
     return drawAll();
   }
+  if (!(await editable())) return;
   const at = state.selection ?? { x: 0, y: 0 };
-  const done = picture
-    ? m.pastePicture(state.selected, at.x, at.y, picture.w, picture.h, picture.rgba)
-    : m.pasteValues(state.selected, at.x, at.y, own.w, own.h, own.values);
-  const { w, h } = picture ?? own;
+  let done;
+  if (isRgba()) done = m.pasteRgba(state.selected, at.x, at.y, from.w, from.h, from.rgba);
+  else if (values) done = m.pasteValues(state.selected, at.x, at.y, own.w, own.h, values);
+  else done = m.pastePicture(state.selected, at.x, at.y, from.w, from.h, from.rgba);
+  const { w, h } = from;
   if (done) state.selection = { x: at.x, y: at.y, w, h };
   report(verb, done);
   drawSelected();
@@ -944,13 +1036,32 @@ function mayReplace(name) {
   );
 }
 
+// A PNG picture opened or dropped: a new true-colour image at the end of
+// the open document (or of a new one), brought down to 256 a side when
+// larger, as one step.
+async function addPictureFile(bytes, name) {
+  const picture = await decodePicture(bytes);
+  if (!picture) {
+    status(`${name}: a PNG picture the browser cannot read; the open document is unchanged`);
+    return;
+  }
+  ensureDocument();
+  const place = state.model.addPicture(-1, picture.rgba, picture.width, picture.height);
+  if (place < 0) {
+    status(`${name}: ${picture.width} x ${picture.height} picture: refused (at most 126 images)`);
+    return;
+  }
+  state.selected = place;
+  state.selection = null;
+  drawAll();
+  const info = state.model.info(place);
+  status(`${name}: ${statusText(ICON_OK)}, a ${picture.width} x ${picture.height} picture added as image ${place} (${info.width} x ${info.height}, true colour)`);
+}
+
 async function openFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const opener = openers.find((o) => o.sniff(bytes, file.name));
-  if (!opener && startsWith(bytes, PNG_SIGNATURE)) {
-    status(`${file.name}: a PNG picture, not an icon or cursor file; the open document is unchanged`);
-    return;
-  }
+  if (!opener && startsWith(bytes, PNG_SIGNATURE)) return addPictureFile(bytes, file.name);
   if (!opener && !looksLikeIconFile(bytes)) {
     status(`${file.name}: not an icon or cursor file; the open document is unchanged`);
     return;
@@ -967,6 +1078,7 @@ async function openFile(file) {
   }
   state.selected = -1;
   state.selection = null;
+  state.cameAsPng = new Set();
   noteSaved();
   drawAll();
   const damaged = [];
@@ -1077,6 +1189,9 @@ function wire() {
     drawPalette();
   });
   $('#colour').addEventListener('change', changeColour);
+  $('#rgba-colour').addEventListener('input', readColour);
+  $('#alpha').addEventListener('input', readColour);
+  drawColour();
   const canvas = $('#canvas');
   canvas.addEventListener('pointerdown', pointerDown);
   canvas.addEventListener('pointermove', pointerMove);

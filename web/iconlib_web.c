@@ -30,16 +30,19 @@ static int web_png_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, int3
     return web_js_png_decode(png, size, rgba, width, height);
 }
 
-/* The page never makes a PNG entry (the browser's encoders are asynchronous);
- * a kind change to PNG is refused. */
+/* The browser's deflate is asynchronous, so the page encodes a picture
+ * before it asks the library for a PNG entry of it (only a save does), and
+ * the codec's encode hands over that stream, copied into storage from the C
+ * allocator; a picture the page has not encoded gives ICON_ERR_FORMAT.
+ * Defined in web_library.js. */
+extern int web_js_png_encode(const uint8_t *rgba, int32_t width, int32_t height, uint8_t **png,
+                             uint32_t *size);
+
 static int web_png_encode(const uint8_t *rgba, int32_t width, int32_t height, uint8_t **png,
                           uint32_t *size) {
-    (void)rgba;
-    (void)width;
-    (void)height;
     *png = NULL;
     *size = 0;
-    return ICON_ERR_FORMAT;
+    return web_js_png_encode(rgba, width, height, png, size);
 }
 
 static const IconPngCodec web_codec = {web_png_decode, web_png_encode};
@@ -81,6 +84,64 @@ WEB_EXPORT int web_doc_save(IconDocument *document, uint8_t **data, uint32_t *si
 
 WEB_EXPORT void web_bytes_free(uint8_t *data) {
     icon_bytes_free(data);
+}
+
+/* Exchanges what two records hold (headers, status, palette, pixels, kept
+ * block); their links and indices stay. */
+static void swap_contents(IconImage *a, IconImage *b) {
+    IconImage held = *a;
+    a->ih = b->ih;
+    a->bmih = b->bmih;
+    a->status = b->status;
+    a->palette = b->palette;
+    a->pixel = b->pixel;
+    a->kept = b->kept;
+    b->ih = held.ih;
+    b->bmih = held.bmih;
+    b->status = held.status;
+    b->palette = held.palette;
+    b->pixel = held.pixel;
+    b->kept = held.kept;
+}
+
+/* As web_doc_save, with the true-colour images at the given places written
+ * as PNG entries (a 256-pixel image that came as one is saved as one again).
+ * The document itself is not changed: each such image is swapped with a PNG
+ * copy of its picture for the save and back after it. */
+WEB_EXPORT int web_doc_save_png(IconDocument *document, const int32_t *places, int32_t count,
+                                uint8_t **data, uint32_t *size) {
+    IconImage *copies[ICON_MAX_IMAGES] = {0};
+    IconImage *images[ICON_MAX_IMAGES] = {0};
+    int status = ICON_OK;
+    *data = NULL;
+    *size = 0;
+    if (count < 0 || count > ICON_MAX_IMAGES) return ICON_ERR_FORMAT;
+    for (int32_t i = 0; i < count && status == ICON_OK; ++i) {
+        IconImage *image = document->head.next;
+        for (int32_t place = places[i]; image->index != -1 && place > 0; --place)
+            image = image->next;
+        const IconSize picture = icon_picture_size(image);
+        uint8_t *rgba = malloc((size_t)picture.width * (size_t)picture.height * 4 + 1);
+        if (image->index == -1 || icon_kind(image) != ICON_KIND_RGBA || !rgba) {
+            status = rgba ? ICON_ERR_FORMAT : ICON_ERR_MEMORY;
+        } else if ((status = icon_render_rgba(image, rgba, &web_codec)) == ICON_OK) {
+            copies[i] = icon_png_from_rgba(rgba, picture.width, picture.height, &web_codec);
+            if (!copies[i]) status = ICON_ERR_MEMORY;
+        }
+        free(rgba);
+        if (status != ICON_OK) break;
+        copies[i]->ih.hs = image->ih.hs;  // a cursor's hotspot, an icon's words
+        images[i] = image;
+        swap_contents(image, copies[i]);
+    }
+    size_t length = 0;
+    if (status == ICON_OK) status = ico_save_memory(document, data, &length);
+    *size = (uint32_t)length;
+    for (int32_t i = 0; i < count; ++i) {
+        if (images[i]) swap_contents(images[i], copies[i]);
+        icon_free(copies[i]);
+    }
+    return status;
 }
 
 WEB_EXPORT int32_t web_doc_res_type(const IconDocument *document) {
@@ -334,13 +395,16 @@ WEB_EXPORT int web_duplicate(IconDocument *document, IconImage *image) {
     return add_image(document, copy, image);
 }
 
-/* The source resampled into a new image of width x height with the source's
- * palette, added after the source. */
+/* The source resampled into a new image of width x height, added after the
+ * source: a palette image with the source's palette, or from a true-colour
+ * source a true-colour image. */
 WEB_EXPORT int web_resample_new(IconDocument *document, IconImage *source, int32_t width,
                                 int32_t height) {
-    IconImage *image = icon_new(width, height, source->palette.count);
+    const int rgba = icon_kind(source) == ICON_KIND_RGBA;
+    IconImage *image =
+        rgba ? icon_new_rgba(width, height) : icon_new(width, height, source->palette.count);
     if (!image) return 0;
-    image->palette = palette_copy_into(image->palette, source->palette);
+    if (!rgba) image->palette = palette_copy_into(image->palette, source->palette);
     image->ih.hs = source->ih.hs;
     icon_resample(image, source);
     return add_image(document, image, source);
@@ -369,7 +433,7 @@ WEB_EXPORT int web_copy_values(const IconImage *image, int32_t x, int32_t y, int
  * lies outside the image cut off, under one step named name. */
 static int put_values(IconDocument *document, IconImage *image, int32_t x, int32_t y, int32_t w,
                       int32_t h, const int32_t *values, const char *name) {
-    if (icon_kind(image) != ICON_KIND_PALETTE) return 0;
+    if (image->kept.bytes) return 0;
     if (!undo_record(&document->history, image, UNDO_CHANGE, name)) return 0;
     for (int32_t row = 0; row < h; ++row)
         for (int32_t col = 0; col < w; ++col) {
@@ -386,12 +450,14 @@ WEB_EXPORT int web_paste_values(IconDocument *document, IconImage *image, int32_
     return put_values(document, image, x, y, w, h, values, NAME_PASTE);
 }
 
-/* Clears the w x h rectangle at (x, y) to the transparent value, one "cut"
- * step (the page has copied it first). values is scratch of w * h. */
+/* Clears the w x h rectangle at (x, y) to the transparent value (0 in a
+ * true-colour image), one "cut" step (the page has copied it first). values
+ * is scratch of w * h. */
 WEB_EXPORT int web_cut_values(IconDocument *document, IconImage *image, int32_t x, int32_t y,
                               int32_t w, int32_t h, int32_t *values) {
     const PaletteEntry black = {0, 0, 0, 0};
-    const int32_t transparent = ~palette_nearest(image->palette, black);
+    const int32_t transparent =
+        icon_kind(image) == ICON_KIND_RGBA ? 0 : ~palette_nearest(image->palette, black);
     for (int32_t i = 0; i < w * h; ++i) values[i] = transparent;
     return put_values(document, image, x, y, w, h, values, NAME_CUT);
 }
@@ -422,4 +488,30 @@ WEB_EXPORT int web_new_from_values(IconDocument *document, IconImage *like, int3
     for (int32_t row = 0; row < h; ++row)
         for (int32_t col = 0; col < w; ++col) image->pixel.cols[col][row] = values[row * w + col];
     return add_image(document, image, like);
+}
+
+/* Pastes a picture into a true-colour image, blended over it: one call. */
+WEB_EXPORT int web_paste_rgba(IconDocument *document, IconImage *image, int32_t x, int32_t y,
+                              int32_t w, int32_t h, const uint8_t *rgba) {
+    return icon_paste_rgba(image, x, y, rgba, w, h, &document->history);
+}
+
+/* A picture (w x h RGBA) as a new true-colour image after `after` (null: at
+ * the end), one "add" step; a side over 256 is brought down to 256 as the
+ * programs do it (the picture centred on a transparent square of its longer
+ * side and resized). Gives the new image, or null. */
+WEB_EXPORT IconImage *web_new_rgba_picture(IconDocument *document, IconImage *after,
+                                           const uint8_t *rgba, int32_t w, int32_t h) {
+    enum { SIDE = 256 };
+    IconImage *image = NULL;
+    if (w <= SIDE && h <= SIDE) {
+        image = icon_rgba_from_rgba(rgba, w, h);
+    } else {
+        uint8_t *square = malloc((size_t)SIDE * SIDE * 4);
+        if (square && icon_picture_resize_square(rgba, w, h, square, SIDE) == ICON_OK)
+            image = icon_rgba_from_rgba(square, SIDE, SIDE);
+        free(square);
+    }
+    if (!image) return NULL;
+    return add_image(document, image, after) ? image : NULL;
 }

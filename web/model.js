@@ -5,15 +5,19 @@
 import createIconlib from './iconlib.js';
 import { PngCache } from './png.js';
 
-export const KIND_NAMES = ['palette', 'bitmap', 'png'];
+export const KIND_NAMES = ['palette', 'bitmap', 'png', 'true colour'];
 export const KIND_PALETTE = 0;
 export const KIND_BITMAP = 1;
+export const KIND_PNG = 2;
+export const KIND_RGBA = 3;
 
 export async function loadModel() {
   const pngs = new PngCache();
   const module = await createIconlib({
     pngDecode: (png, size, rgba, width, height) =>
       pngs.copyInto(module.HEAPU8, png, size, rgba, width, height),
+    pngEncode: (rgba, width, height, png, size) =>
+      pngs.copyEncoded(module, rgba, width, height, png, size),
   });
   return new Model(module, pngs);
 }
@@ -89,11 +93,19 @@ class Model {
     return status;
   }
 
-  // The document's file as bytes, and the save's status.
-  save() {
-    return this.withHeap(8, (out) => {
+  // The document's file as bytes, and the save's status; the true-colour
+  // images at the places given are written as PNG entries.
+  async save(pngPlaces = []) {
+    for (const place of pngPlaces) {
+      const picture = this.render(place);
+      if (picture.status === 0) await this.pngs.prepare(picture.rgba, picture.width, picture.height);
+    }
+    const result = this.withHeap(8 + 4 * pngPlaces.length, (out) => {
       if (!out) return { status: 5, bytes: null };
-      const status = this.call('doc_save', this.doc, out, out + 4);
+      this.words().set(pngPlaces, (out >> 2) + 2);
+      const status = pngPlaces.length
+        ? this.call('doc_save_png', this.doc, out + 8, pngPlaces.length, out, out + 4)
+        : this.call('doc_save', this.doc, out, out + 4);
       const words = this.words();
       const data = words[out >> 2] >>> 0;
       const size = words[(out >> 2) + 1] >>> 0;
@@ -101,6 +113,8 @@ class Model {
       this.call('bytes_free', data);
       return { status, bytes };
     });
+    this.pngs.forgetPrepared();
+    return result;
   }
 
   // Decodes every PNG entry the document holds that the cache lacks, so that
@@ -255,6 +269,27 @@ class Model {
     return this.withValues(values, (p) =>
       this.call('new_from_values', this.doc, this.image(place), w, h, p),
     );
+  }
+
+  // A picture (w x h RGBA bytes) blended over a true-colour image.
+  pasteRgba(place, x, y, w, h, rgba) {
+    return this.withHeap(rgba.length, (pixels) => {
+      if (!pixels) return 0;
+      this.m.HEAPU8.set(rgba, pixels);
+      return this.call('paste_rgba', this.doc, this.image(place), x, y, w, h, pixels);
+    });
+  }
+
+  // A picture as a new true-colour image after the image at place (-1: at
+  // the end), brought down to 256 a side when larger. The new image's place,
+  // or -1.
+  addPicture(place, rgba, w, h) {
+    return this.withHeap(rgba.length, (pixels) => {
+      if (!pixels) return -1;
+      this.m.HEAPU8.set(rgba, pixels);
+      const after = place >= 0 ? this.image(place) : 0;
+      return this.place(this.call('new_rgba_picture', this.doc, after, pixels, w, h));
+    });
   }
 
   // A picture (w x h RGBA bytes) into a palette image, nearest entries.

@@ -9,6 +9,7 @@
 
 const OK = 0;
 const ERR_FORMAT = 4;
+const ERR_MEMORY = 5;
 
 function fnv1a(bytes) {
   let hash = 0x811c9dc5;
@@ -52,6 +53,24 @@ function pixelsThrough2D(bitmap) {
   return new Uint8Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
 }
 
+// The picture of a PNG file as the file holds it (RGBA bytes, rows from the
+// top), or null when the browser cannot decode it.
+export async function decodePicture(bytes) {
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
+      colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none',
+    });
+  } catch {
+    return null;
+  }
+  const rgba = pixelsThroughWebGL(bitmap) ?? pixelsThrough2D(bitmap);
+  const picture = { rgba, width: bitmap.width, height: bitmap.height };
+  bitmap.close();
+  return picture;
+}
+
 export class PngCache {
   constructor() {
     this.pictures = new Map();
@@ -65,18 +84,9 @@ export class PngCache {
   // (the library then reports the entry as unreadable).
   async decode(bytes) {
     if (this.find(bytes)) return;
-    let bitmap;
-    try {
-      bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
-        colorSpaceConversion: 'none',
-        premultiplyAlpha: 'none',
-      });
-    } catch {
-      return;
-    }
-    const rgba = pixelsThroughWebGL(bitmap) ?? pixelsThrough2D(bitmap);
-    const entry = { bytes, rgba, width: bitmap.width, height: bitmap.height };
-    bitmap.close();
+    const picture = await decodePicture(bytes);
+    if (!picture) return;
+    const entry = { bytes, ...picture };
     const key = fnv1a(bytes);
     if (!this.pictures.has(key)) this.pictures.set(key, []);
     this.pictures.get(key).push(entry);
@@ -95,6 +105,42 @@ export class PngCache {
       if (!kept.get(key).includes(picture)) kept.get(key).push(picture);
     }
     this.pictures = kept;
+  }
+
+  // Encodes a picture ahead of the library's asking for a PNG entry of it
+  // (the browser's deflate is asynchronous, the library's call is not); the
+  // stream's own picture is known, so its decode is kept too.
+  async prepare(rgba, width, height) {
+    const pixels = new Uint8Array(rgba);
+    const bytes = new Uint8Array(await (await encodePng(pixels, width, height)).arrayBuffer());
+    this.encoded = this.encoded ?? [];
+    this.encoded.push({ rgba: pixels, width, height, bytes });
+    const key = fnv1a(bytes);
+    if (!this.pictures.has(key)) this.pictures.set(key, []);
+    this.pictures.get(key).push({ bytes, rgba: pixels, width, height });
+  }
+
+  // Lets the prepared streams go once the save that needed them is done.
+  forgetPrepared() {
+    this.encoded = [];
+  }
+
+  // The codec's encode: the stream prepared for the picture at rgba, copied
+  // into storage of the module's allocator (its address and size written at
+  // png and size).
+  copyEncoded(module, rgba, width, height, png, size) {
+    const pixels = module.HEAPU8.subarray(rgba, rgba + width * height * 4);
+    const entry = (this.encoded ?? []).find(
+      (e) => e.width === width && e.height === height && sameBytes(e.rgba, pixels),
+    );
+    if (!entry) return ERR_FORMAT;
+    const pointer = module._malloc(entry.bytes.length);
+    if (!pointer) return ERR_MEMORY;
+    module.HEAPU8.set(entry.bytes, pointer);
+    const words = new Uint32Array(module.HEAPU8.buffer);
+    words[png >> 2] = pointer;
+    words[size >> 2] = entry.bytes.length;
+    return OK;
   }
 
   // The codec's decode: copies the picture of the stream at png into rgba.

@@ -70,6 +70,8 @@ struct Layout {
 // ones, and chunks of other kinds, are skipped.
 [[nodiscard]] int find_chunks(const uint8_t *data, std::size_t size, Layout *layout) {
     const uint64_t form_end = uint64_t{kChunkHead} + get_u32(data + 4);
+    // A form too small for its own type holds nothing.
+    if (form_end < kChunkHead + kListType) return ICON_ERR_FORMAT;
     layout->cut_short = form_end > size;
     const std::size_t end = layout->cut_short ? size : static_cast<std::size_t>(form_end);
     int status = ICON_OK;

@@ -64,7 +64,7 @@ template <class Visit>
 [[nodiscard]] WalkEnd walk_chunks(const uint8_t *data, std::size_t begin, std::size_t end,
                                   Visit &&visit) {
     std::size_t at = begin;
-    while (end - at >= kChunkHead) {
+    while (at <= end && end - at >= kChunkHead) {
         Chunk chunk;
         chunk.id = get_u32(data + at);
         chunk.size = get_u32(data + at + 4);

@@ -547,6 +547,21 @@ def from_pictures(pictures: Iterable[Picture], sizes: Optional[Union[str, Iterab
 # ---------------------------------------------------------------- containers
 
 
+def _read_bytes(source: Any) -> Tuple[bytes, Optional[str]]:
+    """The bytes of a path, bytes-like or file-like source, and the path's
+    name for messages. A file that cannot be read is the library's
+    ``'cannot open'``."""
+    data = _read_source(source)
+    if data is not None:
+        return data, None
+    _, shown = _encode_path(source)
+    try:
+        with open(source, "rb") as file:
+            return file.read(), shown
+    except OSError:
+        raise Error(_library().status_text(_n.ICON_ERR_OPEN), _n.ICON_ERR_OPEN, shown) from None
+
+
 class ResourceGroup:
     """An icon or cursor group of a Windows program (PE or NE file).
 
@@ -554,7 +569,8 @@ class ResourceGroup:
     a string name); ``name`` the string name (``''`` for an integer one);
     ``language`` the resource language; ``status`` why the group could not
     be assembled (``'ok'``) and ``status_code`` its number; ``file`` the
-    group assembled as an ICO or CUR file, which :meth:`load` opens.
+    group assembled as an ICO or CUR file (``b''`` when it could not be),
+    which :meth:`load` opens.
     """
 
     __slots__ = ("kind", "id", "name", "language", "status", "status_code", "file")
@@ -571,7 +587,7 @@ class ResourceGroup:
 
     @property
     def label(self) -> str:
-        """The name iconconv gives the member: the id in decimal, or the string name."""
+        """The group's name: its id in decimal, or its string name."""
         return self.name if self.id < 0 else str(self.id)
 
     def load(self) -> Document:
@@ -588,26 +604,165 @@ class ResourceGroup:
 
 def resources(source: Union[PathLike, bytes, bytearray, memoryview, BinaryIO]) -> List[ResourceGroup]:
     """The icon and cursor groups of a Windows program or library (``.exe``,
-    ``.dll``, ...), PE or NE, from a path or the file's bytes, in the order
-    the file lists them. Raises :class:`Error` for a file that is not one."""
-    raise Unavailable("resources() needs icon_resources_read, which this library lacks")
+    ``.dll``, ``.mun``, ...; PE32, PE32+ or 16-bit NE), from a path or the
+    file's bytes, in the order of its resource tree (cursor groups first,
+    string names before integer ones). Raises :class:`Error` for a file that
+    is not such a program or whose resource tree is damaged; a group that
+    cannot be assembled has its own ``status``."""
+    read = _require("icon_resources_read")
+    free = _require("icon_resources_free")
+    data, shown = _read_bytes(source)
+    lib = _library()
+    groups = ctypes.POINTER(_n.IconResourceGroup)()
+    count = ctypes.c_size_t(0)
+    status = read(data, len(data), ctypes.byref(groups), ctypes.byref(count))
+    if status != _n.ICON_OK:
+        raise _status_error(status, shown)
+    try:
+        found = []
+        for k in range(count.value):
+            group = groups[k]
+            found.append(ResourceGroup(
+                "cursor" if group.kind == _n.ICON_GROUP_CURSOR else "icon", int(group.id),
+                (group.name or b"").decode("utf-8", "replace"), int(group.language),
+                lib.status_text(group.status), int(group.status),
+                ctypes.string_at(group.file, group.file_size) if group.file else b""))
+        return found
+    finally:
+        free(groups, count.value)
+
+
+class _AnimationHandle:
+    """An IconAnimation record of the library, its frames' document handles
+    (which share its lock), and its release."""
+
+    def __init__(self) -> None:
+        self.record: Optional[_n.IconAnimation] = _n.IconAnimation()
+        self.lock = threading.RLock()
+        self.frames: List[_Handle] = []
+
+    def get(self) -> Any:
+        if self.record is None:
+            raise ValueError("the animation is closed")
+        return self.record
+
+    def close(self) -> None:
+        with self.lock:
+            for frame in self.frames:
+                frame.close()
+            if self.record is not None:
+                _n.native().later["icon_ani_free"](ctypes.byref(self.record))
+            self.record = None
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # interpreter shutdown: the library may be gone
+            pass
+
+
+def _text(raw: Optional[bytes]) -> str:
+    # INFO texts are stored in whatever code page the author's system used:
+    # UTF-8 where they are that, else each byte as Latin-1.
+    if not raw:
+        return ""
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("latin-1")
 
 
 class Animation:
-    """An animated cursor: ``frames`` (documents), ``steps`` (``(frame,
-    jiffies)`` pairs, a jiffy being 1/60 s), ``title`` and ``author``."""
+    """An animated cursor (``.ani``).
 
-    def __init__(self, frames: List[Document], steps: List[Tuple[int, int]], title: str,
-                 author: str) -> None:
-        self.frames = frames
-        self.steps = steps
-        self.title = title
-        self.author = author
+    ``frames`` are its frames, each a :class:`Document` (an ICO or CUR file;
+    empty when the frame could not be read, ``frame_statuses`` saying why),
+    ``steps`` the order they show in as ``(frame, jiffies)`` pairs (a jiffy
+    is 1/60 s), ``title`` and ``author`` the texts of its INFO list (``''``
+    when absent). :meth:`save` and :meth:`to_bytes` write it back (frames
+    that were read are written as they were stored).
+    """
+
+    def __init__(self, handle: _AnimationHandle) -> None:
+        self._handle = handle
+        record = handle.get()
+        self.frames: List[Document] = []
+        self.frame_statuses: List[str] = []
+        lib = _library()
+        for k in range(record.frame_count):
+            frame = record.frames[k]
+            document = _Handle(frame.document, owner=handle)
+            document.lock = handle.lock
+            handle.frames.append(document)
+            self.frames.append(Document(document))
+            self.frame_statuses.append(lib.status_text(frame.status))
+        self.steps: List[Tuple[int, int]] = [
+            (int(record.steps[k].frame), int(record.steps[k].jiffies))
+            for k in range(record.step_count)]
+        self.title = _text(record.title)
+        self.author = _text(record.author)
+
+    def durations(self) -> List[int]:
+        """Each step's time in milliseconds (jiffies x 1000 / 60, rounded)."""
+        return [round(jiffies * 1000 / 60) for _, jiffies in self.steps]
+
+    def to_bytes(self) -> bytes:
+        """The animation as an .ani file."""
+        save_memory = _require("icon_ani_save_memory")
+        lib = _library()
+        data = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_size_t(0)
+        with self._handle.lock:
+            status = save_memory(ctypes.byref(self._handle.get()), ctypes.byref(data),
+                                 ctypes.byref(size))
+        if status != _n.ICON_OK:
+            raise _status_error(status)
+        try:
+            return ctypes.string_at(data, size.value)
+        finally:
+            lib.icon_bytes_free(data)
+
+    def save(self, path: PathLike) -> None:
+        """Writes the animation to path (an existing file is replaced only
+        once the new one is whole)."""
+        save = _require("icon_ani_save")
+        raw, shown = _encode_path(path)
+        with self._handle.lock:
+            status = save(ctypes.byref(self._handle.get()), raw)
+        if status != _n.ICON_OK:
+            raise _status_error(status, shown)
+
+    def close(self) -> None:
+        """Frees the animation and its frames now."""
+        self._handle.close()
+
+    def __enter__(self) -> "Animation":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
 
     def __repr__(self) -> str:
         return f"<iconlib.Animation {len(self.frames)} frame(s), {len(self.steps)} step(s)>"
 
 
 def load_ani(source: Source) -> Animation:
-    """Loads an animated cursor (``.ani``) from a path or its bytes."""
-    raise Unavailable("load_ani() needs the animation calls, which this library lacks")
+    """Loads an animated cursor (``.ani``) from a path, its bytes or a binary
+    file. Raises :class:`Error` where the file is no animated cursor or its
+    chunks are damaged; a frame that is no readable icon file has its own
+    status in ``frame_statuses``."""
+    load_memory = _require("icon_ani_load_memory")
+    load_path = _require("icon_ani_load")
+    data = _read_source(source)
+    handle = _AnimationHandle()
+    if data is None:
+        raw, shown = _encode_path(source)  # type: ignore[arg-type]
+        status = load_path(ctypes.byref(handle.get()), raw)
+        subject: Optional[str] = shown
+    else:
+        status = load_memory(ctypes.byref(handle.get()), data, len(data))
+        subject = None
+    if status != _n.ICON_OK:
+        handle.close()
+        raise _status_error(status, subject)
+    return Animation(handle)

@@ -106,10 +106,34 @@ class IconPngCodec(Structure):
     _fields_ = [("decode", PNG_DECODE), ("encode", PNG_ENCODE)]
 
 
+class IconAniStep(Structure):
+    _fields_ = [("frame", c_uint32), ("jiffies", c_uint32)]
+
+
+class IconAniFrame(Structure):
+    _fields_ = [("document", POINTER(IconDocument)), ("status", c_int32), ("stored", IconData)]
+
+
+class IconAnimation(Structure):
+    # Zeroed, it is an empty animation; icon_ani_free empties it again.
+    _fields_ = [("frames", POINTER(IconAniFrame)), ("frame_count", c_uint32),
+                ("steps", POINTER(IconAniStep)), ("step_count", c_uint32),
+                ("title", c_char_p), ("author", c_char_p), ("jiffies", c_uint32),
+                ("width", c_uint32), ("height", c_uint32), ("bits", c_uint32),
+                ("planes", c_uint32), ("flags", c_uint32), ("rate_chunk", c_int32),
+                ("info_first", c_int32)]
+
+
+class IconResourceGroup(Structure):
+    _fields_ = [("kind", c_int32), ("id", c_int32), ("name", c_char_p), ("language", c_uint16),
+                ("status", c_int32), ("file", POINTER(c_uint8)), ("file_size", c_size_t)]
+
+
 # Every record this module declares, by its C name (the layout test walks it).
 RECORDS = {cls.__name__: cls for cls in (
     IconFileHeader, IconHotspot, IconDirEntry, BitmapInfoHeader, PaletteEntry, Palette,
-    PixelMatrix, IconData, IconImage, UndoStep, IconDocument, IconSize, IconPngCodec)}
+    PixelMatrix, IconData, IconImage, UndoStep, IconDocument, IconSize, IconPngCodec,
+    IconAniStep, IconAniFrame, IconAnimation, IconResourceGroup)}
 
 # ---------------------------------------------------------------- constants
 
@@ -124,6 +148,9 @@ ICON_KIND_PALETTE = 0
 ICON_KIND_BITMAP = 1
 ICON_KIND_PNG = 2
 ICON_KIND_RGBA = 3
+
+ICON_GROUP_ICON = 1
+ICON_GROUP_CURSOR = 2
 
 RES_TYPE_ICON = 1
 RES_TYPE_CURSOR = 2
@@ -158,8 +185,20 @@ _CORE = {
     "icon_bytes_free": (None, [_BYTES]),
 }
 
-# Calls that newer libraries add; bound when the library has them.
-_LATER: dict = {}
+_ANIMATION = POINTER(IconAnimation)
+
+# Calls that newer libraries add; bound when the library has them (without
+# them the package still loads and saves icon files).
+_LATER = {
+    "icon_ani_load_memory": (c_int, [_ANIMATION, c_char_p, c_size_t]),
+    "icon_ani_load": (c_int, [_ANIMATION, c_char_p]),
+    "icon_ani_save_memory": (c_int, [_ANIMATION, POINTER(_BYTES), POINTER(c_size_t)]),
+    "icon_ani_save": (c_int, [_ANIMATION, c_char_p]),
+    "icon_ani_free": (None, [_ANIMATION]),
+    "icon_resources_read": (c_int, [c_char_p, c_size_t, POINTER(POINTER(IconResourceGroup)),
+                                    POINTER(c_size_t)]),
+    "icon_resources_free": (None, [POINTER(IconResourceGroup), c_size_t]),
+}
 
 
 class LibraryMissing(OSError):

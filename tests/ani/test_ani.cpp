@@ -167,6 +167,12 @@ std::vector<Hostile> hostile_files() {
     cases.push_back({"riff_head_cut", Bytes{'R', 'I', 'F'}, ICON_ERR_READ});
     cases.push_back({"empty", Bytes{}, ICON_ERR_READ});
     cases.push_back({"no_anih", riff({icons}), ICON_ERR_FORMAT});
+    {
+        // A RIFF size smaller than the form's own type, before more bytes.
+        Bytes f = riff({anih(2, 2, 1, 1), icons});
+        put_u32(f, 4, 0);
+        cases.push_back({"riff_size_below_its_type", f, ICON_ERR_FORMAT});
+    }
     cases.push_back({"no_frames", riff({anih(2, 2, 1, 1)}), ICON_ERR_FORMAT});
     cases.push_back({"short_anih", riff({chunk("anih", Bytes(20)), icons}), ICON_ERR_FORMAT});
     cases.push_back({"zero_frames", riff({anih(0, 2, 1, 1), icons}), ICON_ERR_FORMAT});

@@ -51,7 +51,26 @@ FIXTURES = _fixtures()
 # Icon and cursor files from elsewhere: the peers' own under tests/data are
 # fixtures already; these are what installed packages ship.
 PEER_FILES = [p for p in _installed((".ico", ".cur")) if p.read_bytes()[:4] in ICON_MAGIC]
-ANI_FILES = _installed((".ani",)) + sorted((SOURCE / "tests" / "data").rglob("*.ani"))
+_ANI_NAMED = _installed((".ani",)) + sorted((SOURCE / "tests" / "data").rglob("*.ani"))
+# Animated cursors (RIFF forms); some packages ship other things named .ani.
+ANI_FILES = [p for p in _ANI_NAMED if p.read_bytes()[:4] == b"RIFF"]
+NOT_ANI_FILES = [p for p in _ANI_NAMED if p not in ANI_FILES]
+
+
+def _programs() -> List[Path]:
+    """Windows programs: the resource tests' own (built with mingw-w64) and
+    Wine's libraries, where installed."""
+    found = sorted((BUILD / "tests" / "resources" / "programs").glob("*.dll"))
+    found += sorted((BUILD / "tests" / "resources" / "programs").glob("*.exe"))
+    for name in ("user32.dll", "shell32.dll", "comctl32.dll", "comdlg32.dll"):
+        for arch in ("x86_64-windows", "i386-windows"):
+            path = Path("/usr/lib/x86_64-linux-gnu/wine", arch, name)
+            if path.is_file():
+                found.append(path)
+    return found
+
+
+PROGRAMS = _programs()
 ALL_FILES = FIXTURES + PEER_FILES
 
 

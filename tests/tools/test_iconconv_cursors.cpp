@@ -5,9 +5,16 @@
 // delays, and back again. Hostile Xcursor and .ani input fails with a clear
 // message and writes nothing. Peers missing: skipped.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -440,6 +447,130 @@ TEST(IconconvAni, CreateOpensInGdkPixbufWithTheFramesAndDelaysGiven) {
         EXPECT_FALSE(bad.err.empty());
         EXPECT_FALSE(exists(dir.file("x.ani")));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// iconconv show FILE.ani in a pseudo-terminal: what it drew, how it ended,
+// and whether the terminal's modes were back as they were after it.
+struct TerminalRun {
+    std::string out;
+    int status = -1;
+    bool modes_restored = false;
+};
+
+TerminalRun show_in_terminal(const std::string &file, const std::vector<std::string> &extra,
+                             const char *keys, int play_ms) {
+    TerminalRun run;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        ::setenv("NO_COLOR", "1", 1);
+        ::setenv("COLUMNS", "40", 1);
+        // The shell prints the terminal's modes once the player is done,
+        // and exits with the player's status (it ignores Ctrl+C itself, the
+        // player sets its own handler).
+        std::string command = "trap '' INT; " + peers::quote(ICONCONV_PATH) + " show";
+        for (const std::string &e : extra) command += " " + peers::quote(e);
+        command += " " + peers::quote(file) + "; s=$?; echo; stty -a; exit $s";
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    const auto read_for = [&](int ms) {
+        char buffer[65536];
+        for (int waited = 0; waited < ms; waited += 20) {
+            struct pollfd p {
+                master, POLLIN, 0
+            };
+            if (::poll(&p, 1, 20) > 0) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) return;
+                run.out.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    };
+    read_for(play_ms);
+    if (keys != nullptr) {
+        ::write(master, keys, std::strlen(keys));
+        read_for(500);
+    }
+    int status = 0;
+    // The child ends by itself (a key, Ctrl+C, or drawing once); a player
+    // still running after 3 s is stopped, and the run counts as not ended.
+    // (Reads of a terminal whose other side is gone end at once, so the
+    // wait sleeps its own time.)
+    pid_t ended = 0;
+    for (int waited = 0; waited < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0;
+         waited += 20) {
+        read_for(20);
+        ::usleep(20000);
+    }
+    if (ended != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        return run;
+    }
+    read_for(100);
+    const std::size_t modes = run.out.rfind("speed ");
+    run.modes_restored = modes != std::string::npos &&
+                         run.out.find(" icanon", modes) != std::string::npos &&
+                         run.out.find(" echo ", modes) != std::string::npos &&
+                         run.out.find("-icanon", modes) == std::string::npos;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::close(master);
+    return run;
+}
+
+std::string printable_escapes(const std::string &text) {
+    std::string shown;
+    for (char c : text) shown += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+    return shown;
+}
+
+std::size_t count(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(IconconvAni, ShowPlaysInATerminalUntilAKeyOrCtrlC) {
+    using namespace ani_builder;
+    tool_test::ScratchDir dir;
+    std::vector<Bytes> icons;
+    for (int f = 0; f < 2; ++f)
+        icons.push_back(
+            chunk("icon", cursor_file(pattern(6, 6, f), 6, 6, FrameKind::Palette, 0, 0)));
+    const std::string file = dir.file("two.ani");
+    write_file(file, riff({anih(2, 2, 3, 1), list("LIST", "fram", icons)}));  // 50 ms a step
+
+    for (const char *keys : {"q", "\x03"}) {
+        SCOPED_TRACE(keys[0] == 'q' ? "a key" : "Ctrl+C");
+        const TerminalRun run = show_in_terminal(file, {}, keys, 400);
+        EXPECT_EQ(run.status, 0) << printable_escapes(run.out);
+        EXPECT_TRUE(run.modes_restored);
+        // Played: both frames, over and over, the cursor hidden first and
+        // shown again after the last frame.
+        EXPECT_GE(count(run.out, "two.ani: frame 0"), 2u);
+        EXPECT_GE(count(run.out, "two.ani: frame 1"), 2u);
+        EXPECT_EQ(run.out.find("\x1b[?25l"), 0u);
+        EXPECT_NE(run.out.rfind("\x1b[?25h"), std::string::npos);
+        EXPECT_GT(run.out.rfind("\x1b[?25h"), run.out.rfind("two.ani: frame"));
+    }
+    // With --frames, and where the output is not a terminal, each frame once.
+    const TerminalRun once = show_in_terminal(file, {"--frames"}, nullptr, 300);
+    EXPECT_EQ(once.status, 0);
+    EXPECT_EQ(count(once.out, "two.ani: frame 0"), 1u);
+    EXPECT_EQ(count(once.out, "two.ani: frame 1"), 1u);
+    EXPECT_EQ(once.out.find("\x1b["), std::string::npos);
+    const tool_test::ProcessResult piped = iconconv({"show", file});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(count(piped.out, "two.ani: frame 0"), 1u);
+    EXPECT_EQ(count(piped.out, "two.ani: frame 1"), 1u);
 }
 
 }  // namespace

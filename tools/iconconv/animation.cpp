@@ -1,6 +1,12 @@
 // iconconv and animated cursors: list --steps and create --ani.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +138,95 @@ bool frame_from_picture(const std::string &file, IconHotspot hotspot, IconAnimat
     return true;
 }
 
+// Set by the interrupt and termination signals while an animation plays;
+// the player stops at its next step (the wait for the step ends at once).
+volatile std::sig_atomic_t stop_playing = 0;
+
+extern "C" void on_stop_signal(int) {
+    stop_playing = 1;
+}
+
+// The shortest wait between two steps: a step of 0 jiffies still lets the
+// terminal draw.
+constexpr int kShortestStepMs = 10;
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kClearBelow[] = "\x1b[J";
+
+// The terminal's state while the player runs, put back at the end of its
+// scope whatever way the player leaves.
+class PlayerTerminal {
+  public:
+    PlayerTerminal() {
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: the wait for a step ends when a signal comes.
+        ::sigaction(SIGINT, &action, &old_int_);
+        ::sigaction(SIGTERM, &action, &old_term_);
+        stop_playing = 0;
+        keys_ = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_) == 0;
+        if (keys_) {
+            struct termios raw = saved_;
+            // Keys arrive one by one and are not echoed; Ctrl+C still
+            // interrupts (ISIG stays on).
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 0;
+            keys_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+        std::fputs(kHideCursor, stdout);
+    }
+    ~PlayerTerminal() {
+        std::fputs(kShowCursor, stdout);
+        std::fflush(stdout);
+        if (keys_) {
+            // The keys pressed are not left for the shell to read.
+            ::tcflush(STDIN_FILENO, TCIFLUSH);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+        ::sigaction(SIGINT, &old_int_, nullptr);
+        ::sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    PlayerTerminal(const PlayerTerminal &) = delete;
+    PlayerTerminal &operator=(const PlayerTerminal &) = delete;
+
+    // Waits ms milliseconds; false when a key or a stop signal ended the wait.
+    bool wait(int ms) const {
+        struct pollfd key {
+            STDIN_FILENO, POLLIN, 0
+        };
+        const int ready = ::poll(keys_ ? &key : nullptr, keys_ ? 1 : 0, ms);
+        if (stop_playing != 0) return false;
+        return ready <= 0 || (key.revents & (POLLIN | POLLHUP)) == 0;
+    }
+
+  private:
+    struct termios saved_ {};
+    struct sigaction old_int_ {
+    }, old_term_{};
+    bool keys_ = false;
+};
+
 }  // namespace
+
+int play_animation(const std::vector<std::string> &frames, const IconAnimation &animation) {
+    PlayerTerminal terminal;
+    std::size_t shown_lines = 0;
+    for (uint32_t s = 0;; s = (s + 1) % animation.step_count) {
+        const IconAniStep &step = animation.steps[s];
+        const std::string &text = frames[step.frame];
+        // Back to the top of the frame drawn before, then this one over it.
+        std::string out = shown_lines > 0 ? "\r\x1b[" + std::to_string(shown_lines) + "A" : "";
+        out += text;
+        out += kClearBelow;
+        if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0) return 1;
+        shown_lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const uint64_t ms = (uint64_t{step.jiffies} * 1000 + 30) / 60;
+        if (!terminal.wait(static_cast<int>(std::clamp<uint64_t>(ms, kShortestStepMs, INT_MAX))))
+            return 0;
+    }
+}
 
 int list_steps(const std::vector<std::string> &files) {
     int result = 0;

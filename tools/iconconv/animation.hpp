@@ -27,6 +27,10 @@ bool is_animation(const uint8_t *data, std::size_t size);
 // Xcursor file's positions count in 32 bits.
 inline constexpr std::size_t kMaxWholeFile = std::size_t{0xFFFFFFFFu} + 8;
 
+// Whether the file's first bytes are an animated cursor's (false when it
+// cannot be read).
+bool is_animation_file(const std::string &file);
+
 // Reads file whole into *bytes; on failure says why on standard error.
 bool read_whole(const std::string &file, std::vector<uint8_t> *bytes);
 
@@ -48,6 +52,10 @@ std::string reading_status_text(int status, const char *kind);
 // The file kinds convert moves between beside icon files.
 enum class CursorKind { Icon, Ani, Xcursor, Cur };
 
+// What a regular file's first bytes say it is: an animated cursor, an
+// Xcursor file, or (anything else, or not a regular file) an icon file.
+CursorKind read_head(const std::string &file);
+
 // convert IN OUT for animated cursors and Xcursor files: IN of any kind
 // (told by its bytes), OUT as `to` says. 0, or 1 having said why on
 // standard error; nothing is written on failure.
@@ -58,6 +66,15 @@ int list_steps(const std::vector<std::string> &files);
 
 // create --ani: the arguments after "create"; see iconconv(1).
 int create_animation(const std::vector<std::string> &args);
+
+// Plays an animation in the terminal: frames[f] is frame f drawn as text
+// (lines ending in a newline), shown for each step in turn at the step's
+// time, over and over until a key is pressed (when standard input is a
+// terminal) or an interrupt (Ctrl+C) or termination signal comes. The
+// terminal's cursor is hidden while it plays and its input mode changed
+// (no echo, no line buffering); both are restored before it returns, and
+// the last frame stays on the screen. 0, or 1 when standard output failed.
+int play_animation(const std::vector<std::string> &frames, const IconAnimation &animation);
 
 }  // namespace iconconv
 

@@ -18,7 +18,7 @@ const Command kCommands[] = {
      "           [--hotspot X,Y] -o OUT.ani FRAME...",
      "an icon (or cursor) file with one image per picture, or per size of LIST\n"
      "           (16,24,32,48,64,256 or default), resized from the largest picture"},
-    {"show", &run_show, "show [-i N] FILE...",
+    {"show", &run_show, "show [-i N] [--frames] FILE...",
      "every image as a picture in the terminal (NO_COLOR: plain characters)"},
     {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] IN OUT",
      "load, optionally change every image's kind, save"},

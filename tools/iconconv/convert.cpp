@@ -22,20 +22,6 @@ bool ends_with(const std::string &name, const char *suffix) {
     return name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
 }
 
-// What the first bytes of IN say it is: an animated cursor, an Xcursor
-// file, or (anything else) an icon file.
-CursorKind input_kind(const std::string &in) {
-    uint8_t head[12] = {};
-    std::size_t got = 0;
-    if (std::FILE *f = std::fopen(in.c_str(), "rb")) {
-        got = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-    }
-    if (is_animation(head, got)) return CursorKind::Ani;
-    if (xcursor::sniff(head, got)) return CursorKind::Xcursor;
-    return CursorKind::Icon;
-}
-
 // The kind OUT is written as: --to, else its extension (.ani, .cur, .ico);
 // from an animated cursor or an Xcursor file any other name is an Xcursor
 // file (they have no extension of their own).
@@ -75,7 +61,7 @@ int run_convert(const std::vector<std::string> &args) {
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
     const std::string &in = files[0];
     const std::string &out = files[1];
-    const CursorKind from = input_kind(in);
+    const CursorKind from = read_head(in);
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
         if (depth) return usage_error("convert: --depth is for icon and cursor files only");

@@ -372,6 +372,25 @@ bool is_animation(const uint8_t *data, std::size_t size) {
            std::equal(data + 8, data + 12, "ACON");
 }
 
+bool is_animation_file(const std::string &file) {
+    return read_head(file) == CursorKind::Ani;
+}
+
+CursorKind read_head(const std::string &file) {
+    uint8_t head[12] = {};
+    std::size_t got = 0;
+    // Only regular files are looked into: a FIFO would be read twice.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return CursorKind::Icon;
+    if (std::FILE *f = std::fopen(file.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    if (is_animation(head, got)) return CursorKind::Ani;
+    if (xcursor::sniff(head, got)) return CursorKind::Xcursor;
+    return CursorKind::Icon;
+}
+
 bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
                     Animation *animation) {
     const int status = icon_ani_load_memory(&animation->a, bytes.data(), bytes.size());

@@ -367,6 +367,89 @@ try {
     check(colours.black > 0 && colours.white > 0, `the hotspot is marked in black and white (${colours.black} and ${colours.white} px)`);
   }
 
+  // ---- true colour: a translucent colour drawn on a 32-bit entry and on a
+  // 256-pixel PNG entry, saved, and read back by Pillow ----
+  const convert = '/usr/bin/convert';
+  if (fs.existsSync(convert) && fs.existsSync(python)) {
+    const small = path.join(scratch, 'rgba48.png');
+    const mid = path.join(scratch, 'rgba32.png');
+    const big = path.join(scratch, 'rgba256.png');
+    execFileSync(convert, ['-seed', '3', '-size', '48x48', 'plasma:fractal', '(', '-size', '48x48',
+      'radial-gradient:white-black', ')', '-alpha', 'off', '-compose', 'copy_opacity', '-composite', small]);
+    execFileSync(convert, [small, '-resize', '32x32', mid]);
+    execFileSync(convert, ['-seed', '7', '-size', '256x256', 'plasma:fractal', '-alpha', 'set', big]);
+    const file = path.join(scratch, 'truecolour.ico');
+    execFileSync(convert, [small, mid, big, file]);
+    await open(file);
+    const original = await save();
+    const kinds = await page.$$eval('#images > div', (items) => items.map((d) => `${d.dataset.kind} ${d.dataset.bits} ${d.dataset.width}`));
+    await page.fill('#rgba-colour', '#3366cc');
+    await page.$eval('#alpha', (input) => {
+      input.value = '128';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const swatch = await page.$eval('#swatch', (s) => [getComputedStyle(s).backgroundImage, getComputedStyle(s.firstElementChild).backgroundColor]);
+    const labelled = await page.$eval('#alpha', (input) => input.closest('label')?.textContent.trim());
+    check(labelled === 'alpha' && /conic-gradient/.test(swatch[0]) && /0\.5/.test(swatch[1]),
+      `the colour has an alpha control, shown over a checkerboard (${labelled}; ${swatch[1]})`);
+    const steps = [];
+    for (const [index, points] of [[0, [[2, 2], [10, 2]]], [2, [[100, 100], [140, 100]]]]) {
+      await page.click(`#images > div[data-index="${index}"]`);
+      await tool('pencil');
+      await act(() => drag(...points));
+      steps.push(await historyNames());
+    }
+    const asked = await page.$eval('#convert', (d) => d.open);
+    const after = await page.$$eval('#images > div', (items) => items.map((d) => d.dataset.kind));
+    check(!asked && steps[1].join(', ') === 'freehand draw, change kind, freehand draw, change kind' && after.join() === 'true colour,bitmap,true colour',
+      `drawing on the 32-bit and PNG entries (${kinds.join('; ')}) changes each unasked, one step, then draws (${steps[1].join(', ')})`);
+    const drawn = await save();
+    const savedFile = path.join(scratch, 'truecolour-drawn.ico');
+    fs.writeFileSync(savedFile, drawn);
+    const pillow = spawnSync(python, ['-c', `
+import sys
+from PIL import Image
+ico = Image.open(sys.argv[1])
+data = open(sys.argv[1], 'rb').read()
+out = []
+for i, (size, x, y) in enumerate([((48, 48), 5, 2), ((256, 256), 120, 100)]):
+    im = ico.ico.getimage(size).convert('RGBA')
+    out.append('%s %s' % (size[0], im.getpixel((x, y))))
+count = int.from_bytes(data[4:6], 'little')
+for i in range(count):
+    at = int.from_bytes(data[6 + 16 * i + 12:6 + 16 * i + 16], 'little')
+    out.append('png' if data[at:at + 4] == b'\\x89PNG' else 'bitmap')
+print('; '.join(out))
+`, savedFile], { encoding: 'utf8' });
+    const read = pillow.stdout.trim();
+    check(read === '48 (51, 102, 204, 128); 256 (51, 102, 204, 128); bitmap; bitmap; png',
+      `Pillow reads the translucent colour from the 32-bit entry and the PNG entry saved as PNG again (${read || pillow.stderr})`);
+    // The untouched 32-pixel entry is saved byte for byte.
+    const block = (bytes, i) => {
+      const size = bytes.readUInt32LE(6 + 16 * i + 8);
+      const at = bytes.readUInt32LE(6 + 16 * i + 12);
+      return bytes.subarray(at, at + size);
+    };
+    check(same(block(drawn, 1), block(original, 1)), 'the untouched entry is saved byte for byte');
+    for (let i = 0; i < 4; ++i) await act(() => page.keyboard.press('Control+z'));
+    check(same(await save(), original), 'undo gives back the bytes of the original download');
+
+    // A 300 x 300 PNG picture dropped on the page: a new 256 x 256 image.
+    const picture = path.join(scratch, 'picture300.png');
+    execFileSync(convert, ['-size', '300x300', 'gradient:red-blue', '-alpha', 'set', picture]);
+    const before = await page.$$eval('#images > div', (items) => items.length);
+    const dropped = await act(() =>
+      page.evaluate((bytes) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(bytes)], 'picture300.png', { type: 'image/png' }));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+      }, [...fs.readFileSync(picture)]),
+    );
+    const added = await page.$$eval('#images > div', (items) => items.map((d) => `${d.dataset.kind} ${d.dataset.width}x${d.dataset.height}`));
+    check(added.length === before + 1 && added[before] === 'true colour 256x256' && (await historyNames())[0] === 'add',
+      `a dropped 300 x 300 PNG is added as a 256 x 256 image (${dropped})`);
+  }
+
   // ---- screenshots at 1280 and 800: a line and a rectangle drawn, a
   // selection made, one step undone ----
   await open(subject);

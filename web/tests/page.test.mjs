@@ -266,6 +266,9 @@ try {
   await page.goto(origin + '/');
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
   check(true, 'the page loads the library');
+  // The kind question on: this session chooses what a kept image becomes
+  // (without it a kept image becomes a true-colour image unasked).
+  await page.check('#ask-kind');
 
   // Every shortcut shows a result, even with nothing to act on.
   const nothing = await act(() => page.keyboard.press('Control+s'));
