@@ -277,7 +277,7 @@ TEST(IconconvIcns, DamagedFilesGiveAClearStatus) {
              b[12] = b[13] = b[14] = b[15] = 0;
              return b;
          }(),
-         "not an icon file"},
+         "damaged Apple icon file: a length under 8 bytes"},
     };
     for (const auto &c : cases) {
         const std::string path = dir.path() + "/damaged.icns";

@@ -141,10 +141,14 @@ bool is_apple_icon_file(const std::string &file) {
 
 int load_apple_icon(const std::string &file, AppleIcon *icon) {
     const int status = icon_icns_load(&icon->icns, file.c_str());
-    if (status != ICON_OK)
-        complain(file,
-                 std::string(icon_status_text(status)) +
-                     (icon->icns.count > 0 ? " (the chunks before the damage are kept)" : ""));
+    if (status == ICON_OK) return status;
+    // The reader stops at damage it cannot walk past: a length that does not
+    // even cover its own header, or one the header's length cuts through.
+    const std::string reason =
+        status == ICON_ERR_FORMAT
+            ? "damaged Apple icon file: a length under 8 bytes, or past the file's own length"
+            : icon_status_text(status);
+    complain(file, reason + (icon->icns.count > 0 ? " (the chunks before it are read)" : ""));
     return status;
 }
 

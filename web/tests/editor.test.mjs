@@ -453,10 +453,10 @@ print('; '.join(out))
   // ---- screenshots at 1280 and 800: a line and a rectangle drawn, a
   // selection made, one step undone ----
   await open(subject);
-  await choose(5);
+  await choose(17);
   await tool('line');
   await act(() => drag([1, 14], [14, 3]));
-  await choose(9);
+  await choose(255);
   await tool('rectangle');
   await act(() => drag([3, 3], [10, 9]));
   await act(() => page.click('[data-action=rotate-1]'));
