@@ -1003,7 +1003,11 @@ async function action(name) {
 }
 
 async function changeColour() {
-  if (!(await editable())) return;
+  if (state.selected < 0) return status('change palette colour: no image selected');
+  // Only a palette image has entries to change: a kept or true-colour image
+  // is left as it is.
+  if (state.model.info(state.selected).kind !== KIND_PALETTE)
+    return status('change palette colour: this image has no palette');
   const count = state.model.palette(state.selected).length;
   if (state.chosen >= count) return status('change palette colour: no entry chosen');
   const colour = parseInt($('#colour').value.slice(1), 16); // reserved byte 0
@@ -1125,6 +1129,8 @@ function keyDown(event) {
     return;
   }
   if (inField(event.target)) return;
+  // Text selected on the page is the browser's to copy.
+  if (command && (key === 'c' || key === 'x') && String(window.getSelection() ?? '') !== '') return;
   if (command && !event.altKey) {
     if (key === 'z' && !event.shiftKey) undo(1);
     else if ((key === 'z' && event.shiftKey) || key === 'y') redo(1);

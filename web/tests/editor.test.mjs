@@ -349,6 +349,32 @@ try {
     check(sizes.join(' ') === '16x16 4x3 13x7', `the cut rectangle pasted as a new image after its source (${sizes.join(' ')})`);
   }
 
+  // ---- the system clipboard, where the browser lets the page use it: a
+  // picture copied elsewhere pastes in as a new true-colour image ----
+  {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    const written = await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(5, 3);
+      const g = canvas.getContext('2d');
+      g.fillStyle = '#ff8000';
+      g.fillRect(0, 0, 5, 3);
+      const png = await canvas.convertToBlob({ type: 'image/png' });
+      try {
+        await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
+        return true;
+      } catch (error) {
+        return String(error);
+      }
+    });
+    if (written === true) {
+      const pasted = await act(() => page.keyboard.press('Control+Shift+v'));
+      const last = await page.$eval('#images > div.selected', (d) => `${d.dataset.kind} ${d.dataset.width}x${d.dataset.height}`);
+      check(last === 'true colour 5x3', `a picture from the system clipboard pastes as a new image (${pasted}; ${last})`);
+    } else {
+      console.log(`skip the system clipboard: ${written}`);
+    }
+  }
+
   // ---- the hotspot marker shows on any colour ----
   await open(path.join(source, 'examples/arrow.cur'));
   {
