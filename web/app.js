@@ -734,13 +734,22 @@ async function save() {
     status('save: nothing is open');
     return;
   }
-  const { status: result, bytes } = await state.model.save(pngPlaces());
+  const places = pngPlaces();
+  let { status: result, bytes } = await state.model.save(places);
+  let note = '';
+  if (result !== ICON_OK && places.length) {
+    // Without a PNG stream (the browser could not encode one) the image is
+    // saved as the 32-bit bitmap any true-colour image is saved as.
+    const why = statusText(result);
+    ({ status: result, bytes } = await state.model.save([]));
+    note = ` (a 256-pixel image as a 32-bit bitmap: ${why} for its PNG entry)`;
+  }
   if (result === ICON_OK) {
     download(new Blob([bytes], { type: 'image/x-icon' }), state.model.name);
     noteSaved();
     drawHistory();
   }
-  status(`save ${state.model.name}: ${statusText(result)}`);
+  status(`save ${state.model.name}: ${statusText(result)}${note}`);
 }
 
 async function exportPng() {
