@@ -149,20 +149,6 @@ std::vector<IconImage *> Document::images() {
     return list;
 }
 
-bool load(const std::string &file, Document *document) {
-    const int status = ico_load(&document->doc, file.c_str());
-    if (status == ICON_OK) return true;
-    complain(file, icon_status_text(status));
-    return false;
-}
-
-bool load_with_index(const std::string &file, long index, Document *document,
-                     std::vector<IconImage *> *images) {
-    if (!load(file, document)) return false;
-    *images = document->images();
-    return holds_index(file, images->size(), index);
-}
-
 int save(Document *document, const std::string &file) {
     const int saved = ico_save(&document->doc, file.c_str());
     if (saved == ICON_OK) return 0;

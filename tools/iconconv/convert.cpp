@@ -6,6 +6,7 @@
 
 #include "animation.hpp"
 #include "iconconv.hpp"
+#include "members.hpp"
 #include "xcursor.hpp"
 
 namespace iconconv {
@@ -69,8 +70,19 @@ int run_convert(const std::vector<std::string> &args) {
     }
 
     if (is_apple_icon_file(in)) return convert_apple_icon(in, out, depth);
-    Document document(0);
-    if (!load(in, &document)) return 1;
+    MemberFile found = read_members(in);
+    if (found.status != ICON_OK) return 1;
+    if (found.members.size() != 1) {
+        complain(in, "holds " + std::to_string(found.members.size()) +
+                         " icon or cursor files; convert takes one (extract takes them all)");
+        return 1;
+    }
+    const Member &member = found.members[0];
+    if (member.status != ICON_OK) {
+        say_member_failed(member);
+        return 1;
+    }
+    Document &document = *member.document;
     // A damaged image would be saved as far as it was read: refuse rather
     // than pass the damage on as a whole-looking file.
     const std::vector<IconImage *> images = document.images();

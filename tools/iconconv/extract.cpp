@@ -7,18 +7,9 @@
 #include <utility>
 
 #include "iconconv.hpp"
+#include "members.hpp"
 
 namespace iconconv {
-
-std::string file_stem(const std::string &path) {
-    std::string name = path;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-    return name;
-}
 
 namespace {
 
@@ -40,6 +31,72 @@ Source source_of(const std::string &name) {
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
     return source;
+}
+
+// Writes the pictures of one member (every image, or image only): 0, or 1
+// having said why on standard error.
+int extract_member(const Member &member, const Source &source, const std::string &dir, long only,
+                   std::map<std::string, Source> *written) {
+    const std::vector<IconImage *> images = member.document->images();
+    if (!holds_index(member.label, images.size(), only)) return 1;
+    const std::string &file = member.label;
+    int result = 0;
+    for (std::size_t index = 0; index < images.size(); ++index) {
+        if (only >= 0 && static_cast<long>(index) != only) continue;
+        const std::string which = "image " + std::to_string(index);
+        // A whole PNG entry of plain RGBA rows is a .png file as it
+        // stands: a check that it decodes whole is enough, without
+        // decoding its picture (the picture's size comes from its header).
+        const IconImage *image = images[index];
+        const IconSize size = icon_picture_size(image);
+        int32_t stream_width = 0, stream_height = 0;
+        const bool as_stored =
+            image->status == ICON_OK && icon_kind(image) == ICON_KIND_PNG &&
+            plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size &&
+            icon_png_check_plain_stream(image->kept.bytes, image->kept.size, &stream_width,
+                                        &stream_height) == ICON_OK &&
+            stream_width == size.width && stream_height == size.height;
+        Picture picture;
+        if (as_stored) {
+            picture.width = size.width;
+            picture.height = size.height;
+        } else {
+            const int rendered = render(image, &picture);
+            if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
+                complain(file, which + ": " +
+                                   (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
+                                                                : icon_status_text(rendered)));
+                result = 1;
+                continue;
+            }
+            if (rendered == ICON_ERR_READ) {
+                // What the file holds is drawn; the missing rest is transparent.
+                complain(file, which + ": cut short, the missing part left transparent");
+                result = 1;
+            }
+        }
+        const std::string out = dir + member.stem + "-" + std::to_string(index) + "-" +
+                                std::to_string(picture.width) + "x" +
+                                std::to_string(picture.height) + ".png";
+        const auto earlier = written->find(out);
+        if (earlier != written->end() && !earlier->second.same_file(source)) {
+            complain(file, which + ": " + out + " was already written from " +
+                               earlier->second.name + " in this run, skipped");
+            result = 1;
+            continue;
+        }
+        const int saved =
+            as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
+                      : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
+                                            picture.height);
+        if (saved != ICON_OK) {
+            complain(out, icon_png_status_text(saved));
+            result = 1;
+            continue;
+        }
+        written->emplace(out, source);
+    }
+    return result;
 }
 
 }  // namespace
@@ -83,69 +140,10 @@ int run_extract(const std::vector<std::string> &args) {
             result |= extract_apple_icon(file, dir, file_stem(file), only);
             continue;
         }
-        Document document(0);
-        std::vector<IconImage *> images;
-        if (!load_with_index(file, only, &document, &images)) {
-            result = 1;
-            continue;
-        }
-        const std::string name = file_stem(file);
         const Source source = source_of(file);
-        for (std::size_t index = 0; index < images.size(); ++index) {
-            if (only >= 0 && static_cast<long>(index) != only) continue;
-            const std::string which = "image " + std::to_string(index);
-            // A whole PNG entry of plain RGBA rows is a .png file as it
-            // stands: a check that it decodes whole is enough, without
-            // decoding its picture (the picture's size comes from its header).
-            const IconImage *image = images[index];
-            const IconSize size = icon_picture_size(image);
-            int32_t stream_width = 0, stream_height = 0;
-            const bool as_stored =
-                image->status == ICON_OK && icon_kind(image) == ICON_KIND_PNG &&
-                plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size &&
-                icon_png_check_plain_stream(image->kept.bytes, image->kept.size, &stream_width,
-                                            &stream_height) == ICON_OK &&
-                stream_width == size.width && stream_height == size.height;
-            Picture picture;
-            if (as_stored) {
-                picture.width = size.width;
-                picture.height = size.height;
-            } else {
-                const int rendered = render(image, &picture);
-                if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
-                    complain(file, which + ": " +
-                                       (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
-                                                                    : icon_status_text(rendered)));
-                    result = 1;
-                    continue;
-                }
-                if (rendered == ICON_ERR_READ) {
-                    // What the file holds is drawn; the missing rest is transparent.
-                    complain(file, which + ": cut short, the missing part left transparent");
-                    result = 1;
-                }
-            }
-            const std::string out = dir + name + "-" + std::to_string(index) + "-" +
-                                    std::to_string(picture.width) + "x" +
-                                    std::to_string(picture.height) + ".png";
-            const auto earlier = written.find(out);
-            if (earlier != written.end() && !earlier->second.same_file(source)) {
-                complain(file, which + ": " + out + " was already written from " +
-                                   earlier->second.name + " in this run, skipped");
-                result = 1;
-                continue;
-            }
-            const int saved =
-                as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
-                          : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
-                                                picture.height);
-            if (saved != ICON_OK) {
-                complain(out, icon_png_status_text(saved));
-                result = 1;
-                continue;
-            }
-            written.emplace(out, source);
-        }
+        result |= for_each_member(file, [&](const Member &member) {
+            return extract_member(member, source, dir, only, &written);
+        });
     }
     return result;
 }

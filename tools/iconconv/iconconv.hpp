@@ -124,14 +124,8 @@ struct Document {
 inline constexpr uint16_t kResTypeIcon = 1;
 inline constexpr uint16_t kResTypeCursor = 2;
 
-// Loads file into *document (which must be empty); on failure says why on
-// standard error and gives false.
-bool load(const std::string &file, Document *document);
-// Loads file into *document and gives its images in *images, when the file
-// holds image index (-1: every image); on failure says why on standard error
-// and gives false.
-bool load_with_index(const std::string &file, long index, Document *document,
-                     std::vector<IconImage *> *images);
+// Files are read through read_members (members.hpp), which gives the icon
+// and cursor files a file holds, loaded.
 // Saves document as file: 0, or 1 having said why on standard error.
 int save(Document *document, const std::string &file);
 

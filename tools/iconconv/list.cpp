@@ -3,6 +3,7 @@
 
 #include "animation.hpp"
 #include "iconconv.hpp"
+#include "members.hpp"
 
 namespace iconconv {
 
@@ -26,24 +27,22 @@ int run_list(const std::vector<std::string> &args) {
             result |= list_apple_icon(file);
             continue;
         }
-        Document document(0);
-        if (!load(file, &document)) {
-            result = 1;
-            continue;
-        }
-        const bool cursor = document.doc.nh.ResType == kResTypeCursor;
-        // A tab or a line break in the name would also break the line apart.
-        const std::string shown = printable(file);
-        int index = 0;
-        for (const IconImage *image : document.images()) {
-            const IconSize size = icon_picture_size(image);
-            std::printf("%s\t%d\t%s\t%d\t%d\t%d\t%u\t%u\t%u\t%s\n", shown.c_str(), index,
-                        kind_name(icon_kind(image)), size.width, size.height,
-                        icon_picture_bits(image), cursor ? image->ih.hs.x : 0u,
-                        cursor ? image->ih.hs.y : 0u, image->ih.BytesInRes,
-                        icon_status_text(image->status));
-            ++index;
-        }
+        result |= for_each_member(file, [](const Member &member) {
+            const bool cursor = member.document->doc.nh.ResType == kResTypeCursor;
+            // A tab or a line break in the name would also break the line apart.
+            const std::string shown = printable(member.label);
+            int index = 0;
+            for (const IconImage *image : member.document->images()) {
+                const IconSize size = icon_picture_size(image);
+                std::printf("%s\t%d\t%s\t%d\t%d\t%d\t%u\t%u\t%u\t%s\n", shown.c_str(), index,
+                            kind_name(icon_kind(image)), size.width, size.height,
+                            icon_picture_bits(image), cursor ? image->ih.hs.x : 0u,
+                            cursor ? image->ih.hs.y : 0u, image->ih.BytesInRes,
+                            icon_status_text(image->status));
+                ++index;
+            }
+            return 0;
+        });
     }
     return flush_output() | result;
 }

@@ -20,6 +20,7 @@
 
 #include "animation.hpp"
 #include "iconconv.hpp"
+#include "members.hpp"
 
 namespace iconconv {
 
@@ -286,17 +287,16 @@ int run_show(const std::vector<std::string> &args) {
             result |= show_apple_icon(file, only, columns, colour);
             continue;
         }
-        Document document(0);
-        std::vector<IconImage *> images;
-        if (!load_with_index(file, only, &document, &images)) {
-            result = 1;
-            continue;
-        }
-        std::string text = printable(file) + "\n";
-        for (std::size_t index = 0; index < images.size(); ++index)
-            if (only < 0 || static_cast<long>(index) == only)
-                show_image(images[index], static_cast<int>(index), columns, colour, &text);
-        std::fputs(text.c_str(), stdout);
+        result |= for_each_member(file, [&](const Member &member) {
+            const std::vector<IconImage *> images = member.document->images();
+            if (!holds_index(member.label, images.size(), only)) return 1;
+            std::string text = printable(member.label) + "\n";
+            for (std::size_t index = 0; index < images.size(); ++index)
+                if (only < 0 || static_cast<long>(index) == only)
+                    show_image(images[index], static_cast<int>(index), columns, colour, &text);
+            std::fputs(text.c_str(), stdout);
+            return 0;
+        });
     }
     return flush_output() | result;
 }
