@@ -947,17 +947,15 @@ async function action(name) {
   if (name === 'new-image') {
     ensureDocument();
     const after = state.selected >= 0 ? image() : 0;
-    const done = m.call(
-      'new_image',
-      m.doc,
-      after,
-      numberOf('#new-width'),
-      numberOf('#new-height'),
-      numberOf('#new-colours'),
-    );
+    const rgba = $('#new-rgba').checked;
+    const [width, height] = [numberOf('#new-width'), numberOf('#new-height')];
+    const done = rgba
+      ? m.call('new_rgba', m.doc, after, width, height)
+      : m.call('new_image', m.doc, after, width, height, numberOf('#new-colours'));
     if (done) state.selected = after ? state.selected + 1 : m.count() - 1;
     state.selection = null;
-    report('add', done, 'refused (a side of 1 to 255, 0 to 256 colours, at most 126 images)');
+    const why = rgba ? 'a side of 1 to 256' : 'a side of 1 to 255, 0 to 256 colours';
+    report('add', done, `refused (${why}, at most 126 images)`);
     return drawAll();
   }
   if (state.selected < 0) return status(`${name}: no image selected`);

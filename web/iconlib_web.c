@@ -383,6 +383,13 @@ WEB_EXPORT int web_new_image(IconDocument *document, IconImage *after, int32_t w
     return add_image(document, image, after);
 }
 
+/* A new true-colour image of width x height, every pixel transparent. */
+WEB_EXPORT int web_new_rgba(IconDocument *document, IconImage *after, int32_t width,
+                            int32_t height) {
+    IconImage *image = icon_new_rgba(width, height);
+    return image ? add_image(document, image, after) : 0;
+}
+
 WEB_EXPORT int web_duplicate(IconDocument *document, IconImage *image) {
     IconImage *copy = icon_dup(image);
     if (!copy) return 0;

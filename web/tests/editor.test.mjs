@@ -460,6 +460,20 @@ print('; '.join(out))
     for (let i = 0; i < 4; ++i) await act(() => page.keyboard.press('Control+z'));
     check(same(await save(), original), 'undo gives back the bytes of the original download');
 
+    // A new true-colour image, drawn on with the same colour.
+    await page.fill('#new-width', '256');
+    await page.fill('#new-height', '256');
+    await page.check('#new-rgba');
+    await act(() => page.click('[data-action=new-image]'));
+    await page.uncheck('#new-rgba');
+    await tool('pencil');
+    await act(() => drag([3, 3], [3, 3]));
+    const fresh = await page.$eval('#images > div.selected', (d) => `${d.dataset.kind} ${d.dataset.width}x${d.dataset.height} ${d.dataset.bits}`);
+    const rgbaAt = await page.evaluate(() => document.querySelector('#info').textContent);
+    check(fresh === 'true colour 256x256 32' && (await historyNames()).slice(0, 2).join(', ') === 'freehand draw, add',
+      `a new true-colour image of 256 pixels, drawn on (${fresh}; ${rgbaAt})`);
+    for (let i = 0; i < 2; ++i) await act(() => page.keyboard.press('Control+z'));
+
     // A 300 x 300 PNG picture dropped on the page: a new 256 x 256 image.
     const picture = path.join(scratch, 'picture300.png');
     execFileSync(convert, ['-size', '300x300', 'gradient:red-blue', '-alpha', 'set', picture]);
