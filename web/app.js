@@ -278,6 +278,10 @@ function drawPalette() {
     });
   }
   palette.replaceChildren(...swatches);
+  // The palette's controls where there is a palette (a true-colour or kept
+  // image has none; the colour below is what the tools draw there).
+  $('#palette-panel').hidden =
+    state.selected >= 0 && count === 0 && state.model.info(state.selected).kind !== KIND_PALETTE;
   if (state.chosen < colours.length)
     $('#colour').value = '#' + (colours[state.chosen] & 0xffffff).toString(16).padStart(6, '0');
   const transparent = transparentValue();

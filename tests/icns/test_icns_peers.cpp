@@ -235,6 +235,38 @@ TEST(IcnsPeers, OldKindsInTheSystemPalettesReadAsIcns2pngReadsThem) {
     EXPECT_EQ(compare_with_icns2png(path, loaded.icns), 9);
 }
 
+// Neither peer reads ARGB chunks (ic04, ic05): those of the real files are
+// checked against this test's own decoder of "ARGB" and four run planes.
+TEST(IcnsPeers, RealArgbChunksReadAsOurOwnDecoderReadsThem) {
+    const std::vector<std::string> files = real_files();
+    int compared = 0;
+    for (const std::string &path : files) {
+        Loaded loaded;
+        const Bytes bytes = read_bytes(path);
+        ASSERT_EQ(icon_icns_load_memory(&loaded.icns, bytes.data(), bytes.size()), ICON_OK) << path;
+        for (uint32_t k = 0; k < loaded.icns.count; ++k) {
+            const IconIcnsChunk &c = loaded.icns.chunks[k];
+            if (c.kind != ICON_ICNS_ARGB) continue;
+            const size_t n = static_cast<size_t>(c.width) * c.height;
+            Bytes expected(n * 4);
+            size_t pos = 4;
+            const int order[4] = {3, 0, 1, 2};
+            for (int channel : order) {
+                Bytes plane;
+                ASSERT_TRUE(icns_test::unpack_runs(c.data.bytes, c.data.size, &pos, n, &plane))
+                    << path << " chunk " << k;
+                for (size_t i = 0; i < n; ++i) expected[i * 4 + channel] = plane[i];
+            }
+            peers::Picture mine;
+            ASSERT_TRUE(ours(loaded.icns, k, &mine)) << path << " chunk " << k;
+            EXPECT_EQ(peers::compare(as_picture(expected, c.width, c.height), mine), "")
+                << path << " chunk " << k;
+            ++compared;
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no ARGB chunk in the real files of " << real_dir();
+}
+
 // A 24-bit chunk of exactly three bytes a pixel: Pillow reads the colour
 // unpacked, as we do; icns2png reads it as runs and gets another picture.
 TEST(IcnsPeers, UnpackedColourIsReadAsPillowReadsIt) {

@@ -133,6 +133,13 @@ TEST(IconconvIcns, CreateSizesMacWritesEveryKindAndATableOfContents) {
     // kind holds is refused with no file written.
     EXPECT_EQ(iconconv({"create", "--sizes", "mac", "-o", dir.path() + "/a.ico", kLogo}).status, 1);
     EXPECT_EQ(iconconv({"create", "--sizes", "48", "-o", dir.path() + "/b.icns", kLogo}).status, 1);
+    EXPECT_EQ(iconconv({"create", "--sizes", "32,32", "-o", dir.path() + "/b.icns", kLogo}).status,
+              1);
+    // A list may name the large sides too.
+    ASSERT_EQ(
+        iconconv({"create", "--sizes", "1024,16", "-o", dir.path() + "/c.icns", kLogo}).status, 0);
+    EXPECT_NE(iconconv({"list", dir.path() + "/c.icns"}).out.find("\tic10\t1024\t1024\t"),
+              std::string::npos);
     struct stat st;
     EXPECT_NE(stat((dir.path() + "/b.icns").c_str(), &st), 0);
 }

@@ -115,6 +115,39 @@ int rank(const IconIcnsChunk &c) {
 
 }  // namespace
 
+std::optional<std::vector<int32_t>> parse_apple_sizes(const std::string &text, std::string *error) {
+    std::vector<int32_t> sizes;
+    if (text == "mac") {
+        for (const SideChunks &s : kSideChunks) sizes.push_back(s.side);
+        return sizes;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const bool digits = !item.empty() && item.size() <= 4 &&
+                            item.find_first_not_of("0123456789") == std::string::npos;
+        const int32_t side = digits ? std::stoi(item) : 0;
+        if (side_chunks(side) == nullptr) {
+            *error =
+                "--sizes for an Apple icon file takes mac, or sides of 16, 32, 64, 128, 256, "
+                "512 and 1024 separated by commas, not '" +
+                item + "'";
+            return std::nullopt;
+        }
+        for (int32_t seen : sizes)
+            if (seen == side) {
+                *error = "--sizes: " + item + " is listed twice";
+                return std::nullopt;
+            }
+        sizes.push_back(side);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return sizes;
+}
+
 AppleIcon::AppleIcon() {
     icon_icns_init(&icns);
 }

@@ -49,8 +49,9 @@ int run_create(const std::vector<std::string> &args) {
     Depth depth = Depth::Auto;
     std::vector<int32_t> sizes;  // --sizes: the images to make; empty: one per picture
     std::vector<std::string> inputs;
-    std::string to;    // --to: icns, ico or cur; empty: by OUT's name
-    bool mac = false;  // --sizes mac
+    std::string to;          // --to: icns, ico or cur; empty: by OUT's name
+    std::string sizes_text;  // --sizes, read below
+    bool have_sizes = false;
     bool depth_given = false;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
@@ -88,16 +89,10 @@ int run_create(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--sizes", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
-            if (value == "mac") {
-                // What an application's icon holds on macOS: 16 to 1024.
-                sizes = {16, 32, 64, 128, 256, 512, 1024};
-                mac = true;
-                continue;
-            }
-            mac = false;
-            std::optional<std::vector<int32_t>> parsed = parse_sizes(value, &error);
-            if (!parsed) return usage_error("create: " + error);
-            sizes = std::move(*parsed);
+            // Read once the kind of file is known: an Apple icon file holds
+            // sides up to 1024.
+            sizes_text = value;
+            have_sizes = true;
             continue;
         }
         if (!take_operand(args, &i, "create", &inputs)) return 1;
@@ -109,8 +104,17 @@ int run_create(const std::vector<std::string> &args) {
     const bool apple = to == "icns" || (to.empty() && is_apple_icon_name(out));
     if (apple && (cursor || depth_given))
         return usage_error("create: an Apple icon file takes neither --cursor nor --depth");
-    if (mac && !apple)
-        return usage_error("create: --sizes mac is for an Apple icon file (-o NAME.icns)");
+    if (have_sizes) {
+        std::string error;
+        std::optional<std::vector<int32_t>> parsed =
+            apple ? parse_apple_sizes(sizes_text, &error) : parse_sizes(sizes_text, &error);
+        if (!parsed)
+            return usage_error("create: " +
+                               (sizes_text == "mac"
+                                    ? "--sizes mac is for an Apple icon file (-o NAME.icns)"
+                                    : error));
+        sizes = std::move(*parsed);
+    }
     // An Apple icon file's largest kind is 1024 pixels a side.
     const int32_t max_side = apple ? ICON_ICNS_MAX_SIDE : kMaxEntrySide;
     if (inputs.size() > ICON_MAX_IMAGES)

@@ -262,6 +262,9 @@ int convert_to_apple_icon(Document *document, const std::string &in, const std::
 int apple_icon_from_pictures(const std::vector<Picture> &pictures,
                              const std::vector<std::string> &names, IconIcns *icns);
 int save_apple_icon(const IconIcns &icns, const std::string &file);
+// create --sizes for an Apple icon file: mac (16 to 1024), or a list of
+// those sides, each once; empty with *error set otherwise.
+std::optional<std::vector<int32_t>> parse_apple_sizes(const std::string &text, std::string *error);
 
 }  // namespace iconconv
 

@@ -460,6 +460,19 @@ print('; '.join(out))
     for (let i = 0; i < 4; ++i) await act(() => page.keyboard.press('Control+z'));
     check(same(await save(), original), 'undo gives back the bytes of the original download');
 
+    // With the question on, a kept image changed into a palette image
+    // leaves the pencil drawing its first entry, not erasing.
+    await page.check('#ask-kind');
+    await page.click('#images > div[data-index="0"]');
+    await tool('pencil');
+    await page.mouse.click(...(await pixel(1, 1)));
+    await page.fill('#convert-colours', '16');
+    await act(() => page.click('#convert button[value=palette]'));
+    const drawing = await page.textContent('#drawing');
+    check(drawing === 'drawing: entry 0', `after a change into a palette image the pencil draws an entry (${drawing})`);
+    await act(() => page.keyboard.press('Control+z'));
+    await page.uncheck('#ask-kind');
+
     // A new true-colour image, drawn on with the same colour.
     await page.fill('#new-width', '256');
     await page.fill('#new-height', '256');
