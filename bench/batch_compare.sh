@@ -144,6 +144,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
+echo "iconconv: $iconconv ($(ldd "$iconconv" | grep -c '=>') shared libraries loaded at each start)"
 echo "corpus: $count files ($((corpus_bytes / 1024)) KiB) copied from ${#sources[@]} distinct files;" \
      "$rounds rounds; $(nproc) CPUs"
 echo "load average before: $load_before, after: $load_after;" \

@@ -247,6 +247,26 @@ class Image:
             raise _status_error(status, f"image {self.index}")
         return buffer.raw
 
+    def to_png(self) -> bytes:
+        """The picture as a PNG stream (8-bit RGBA, by the library's codec),
+        what ``iconconv extract`` writes for an image of any kind; no Pillow
+        needed. Raises as :meth:`rgba` does."""
+        picture = self.rgba()
+        lib = _library()
+        if lib.png_codec is None:
+            raise Unavailable("no PNG codec: the package was built without iconlib_png")
+        width, height = self.size
+        stream = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_uint32(0)
+        pixels = ctypes.cast(ctypes.c_char_p(picture), ctypes.POINTER(ctypes.c_uint8))
+        status = lib.png_encode(pixels, width, height, ctypes.byref(stream), ctypes.byref(size))
+        if status != _n.ICON_OK:
+            raise _status_error(status, f"image {self.index}")
+        try:
+            return ctypes.string_at(stream, size.value)
+        finally:
+            lib.png_free(stream)
+
     def to_pil(self) -> "_PILImage.Image":
         """The picture as a Pillow image of mode RGBA (needs Pillow)."""
         from PIL import Image as PILImage

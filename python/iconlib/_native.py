@@ -227,6 +227,10 @@ class Native:
             png.iconlib_python_png_codec.restype = c_void_p
             png.iconlib_python_png_codec.argtypes = []
             self.png_codec = png.iconlib_python_png_codec()
+            self.png_free = png.iconlib_python_png_free
+            self.png_free.restype = None
+            self.png_free.argtypes = [_BYTES]
+            self.png_encode = ctypes.cast(self.png_codec, POINTER(IconPngCodec)).contents.encode
             self._png = png  # kept loaded as long as the core
 
     def __getattr__(self, name: str) -> Any:

@@ -9,8 +9,9 @@ files saved through it.
 (8, 100, (16, 16))
 >>> Image.open("logo.png").save("pointer.cur", hotspot=(3, 2), sizes=[32, 48])
 
-Opening: every image (for ICO and CUR) or every step of the animation (ANI)
-is a frame, chosen with ``seek``, each of mode RGBA at its own size; a
+Opening: every image (for ICO and CUR, in the file's order) or every step of
+the animation (ANI: its frame's largest image) is a frame, chosen with
+``seek``, each of mode RGBA at its own size; a
 cursor's masked pixels are transparent (Pillow's own cursor reader makes them
 opaque), and every entry kind is read (16-bit bitmaps and 256-pixel palette
 entries too). ``info['hotspot']`` is a cursor image's ``(x, y)``;
@@ -72,6 +73,8 @@ class _IconlibImageFile(ImageFile.ImageFile):
     def _frames_of(self, data: bytes) -> List[Tuple[iconlib.Image, Optional[int]]]:
         try:
             document = iconlib.load(data)
+        except iconlib.Unavailable:
+            raise  # no library: say so rather than "cannot identify"
         except iconlib.Error as error:
             raise SyntaxError(str(error)) from None
         self._keep = document
@@ -154,12 +157,16 @@ class AniImageFile(_IconlibImageFile):
     def _frames_of(self, data: bytes) -> List[Tuple[iconlib.Image, Optional[int]]]:
         try:
             animation = iconlib.load_ani(data)
+        except iconlib.Unavailable:
+            raise
         except iconlib.Error as error:
             raise SyntaxError(str(error)) from None
         self._keep = animation
-        # Each step shows the first readable image of its frame.
+        # Each step shows its frame's largest readable image (the first of
+        # equals), as a cursor is drawn at its largest.
         shown: List[Optional[iconlib.Image]] = [
-            next((image for image in frame if image.width > 0 and image.height > 0), None)
+            max((image for image in frame if image.width > 0 and image.height > 0),
+                key=lambda image: image.width * image.height, default=None)
             for frame in animation.frames]
         frames = []
         for frame, jiffies in animation.steps:

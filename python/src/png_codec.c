@@ -5,6 +5,8 @@
  * of its own: this one. It is not a Python module; the package loads it with
  * ctypes beside the core (whose soname it needs) and hands the codec record
  * to the core's calls. */
+#include <stdlib.h>
+
 #include "iconlib_png.h"
 
 #if defined(__GNUC__)
@@ -15,4 +17,9 @@
 
 ICONLIB_PYTHON_EXPORT const IconPngCodec *iconlib_python_png_codec(void) {
     return icon_png_codec();
+}
+
+/* Releases a stream the codec's encode gave (from the malloc family). */
+ICONLIB_PYTHON_EXPORT void iconlib_python_png_free(uint8_t *png) {
+    free(png);
 }

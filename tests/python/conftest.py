@@ -27,7 +27,7 @@ ICON_MAGIC = (b"\0\0\1\0", b"\0\0\2\0")
 def _installed(suffixes: tuple) -> List[Path]:
     """Files of these suffixes that installed packages hold (as the C++ suite
     takes them), and under the directories ICONLIB_ICON_DIRS names."""
-    roots = ["/usr/share", "/usr/lib"]
+    roots = ["/usr/share", "/usr/lib", "/usr/libexec/installed-tests"]
     roots += [d for d in os.environ.get("ICONLIB_ICON_DIRS", "").split(":") if d]
     found = []
     for root in roots:

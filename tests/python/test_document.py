@@ -5,6 +5,7 @@ file forms of loading and saving agree."""
 from __future__ import annotations
 
 import ctypes
+import io
 import os
 import subprocess
 import sys
@@ -81,6 +82,13 @@ def test_rgba_is_what_iconconv_extract_writes(iconconv, tmp_path):
             with Image.open(written) as picture:
                 expected = picture.convert("RGBA").tobytes()
             assert image.rgba() == expected, f"{file_id(path)} image {image.index}"
+            # The same encoder writes what extract writes (a PNG entry may go
+            # out as the stream it was stored as).
+            png = image.to_png()
+            if image.kind != "png":
+                assert png == written.read_bytes(), f"{file_id(path)} image {image.index}"
+            with Image.open(io.BytesIO(png)) as picture:
+                assert picture.convert("RGBA").tobytes() == expected
 
 
 def test_bytes_load_as_the_path_loads(tmp_path):
@@ -272,3 +280,15 @@ def test_records_are_laid_out_as_the_header_lays_them_out(tmp_path):
 
 def test_the_package_version_is_the_library_version():
     assert iconlib.__version__ == iconlib.library_version()
+
+
+def test_a_missing_library_is_a_clear_error_not_an_import_failure(tmp_path):
+    env = dict(os.environ, ICONLIB_LIBRARY=str(tmp_path / "libiconlib.so.0"))
+    env.pop("LD_PRELOAD", None)
+    done = subprocess.run(
+        [sys.executable, "-c", "import iconlib, iconlib.pillow\n"
+         "try:\n    iconlib.load(b'')\nexcept iconlib.Unavailable as e:\n"
+         "    print(isinstance(e, NotImplementedError), e)"],
+        capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("True ICONLIB_LIBRARY=") and "libiconlib.so.0" in done.stdout

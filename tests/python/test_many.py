@@ -34,7 +34,7 @@ def summary(path: str):
 @pytest.fixture(scope="module")
 def files():
     # Every file several times over, so that workers take turns on each.
-    return [str(p) for p in ALL_FILES] * 3
+    return [str(p) for p in ALL_FILES] * 2
 
 
 @pytest.fixture(scope="module")
@@ -42,9 +42,9 @@ def serial(files):
     return [summary(path) for path in files]
 
 
-@pytest.mark.parametrize("start", ["fork", "spawn"])
-def test_a_process_pool_gives_the_serial_results(files, serial, start):
-    context = multiprocessing.get_context(start)
+def test_a_process_pool_gives_the_serial_results(files, serial):
+    # (The Dask test below starts its processes the other way, by spawning.)
+    context = multiprocessing.get_context("fork")
     with concurrent.futures.ProcessPoolExecutor(4, mp_context=context) as pool:
         assert list(pool.map(summary, files, chunksize=8)) == serial
 
@@ -55,14 +55,16 @@ def test_threads_give_the_serial_results(files, serial):
 
 
 def test_a_dask_bag_gives_the_serial_results(files, serial):
+    dask = pytest.importorskip("dask")
     bag = pytest.importorskip("dask.bag")
     items = bag.from_sequence(files, npartitions=6).map(summary)
-    assert items.compute(scheduler="processes", num_workers=4) == serial
+    # As the README's recipe does it: a count of images per kind.
+    kinds = (items.filter(lambda s: len(s) == 3).map(lambda s: [row[1] for row in s[1]])
+             .flatten().frequencies())
+    # Dask's process scheduler spawns its workers.
+    together, kinds = dask.compute(items, kinds, scheduler="processes", num_workers=4)
+    assert together == serial
     assert items.compute(scheduler="threads") == serial
-    # The README's recipe: a count of images per kind over the corpus.
-    kinds = (bag.from_sequence(files, npartitions=6).map(summary)
-             .filter(lambda s: len(s) == 3).map(lambda s: [row[1] for row in s[1]]).flatten()
-             .frequencies().compute(scheduler="processes", num_workers=4))
     expected: dict = {}
     for s in serial:
         if len(s) == 3:

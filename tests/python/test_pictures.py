@@ -36,7 +36,9 @@ def pictures(iconconv, tmp_path_factory):
     (["--cursor", "--hotspot", "1,2"], {"cursor": True, "hotspot": (1, 2)}),
 ])
 def test_one_image_per_picture_as_create_makes_it(iconconv, pictures, tmp_path, options, keywords):
-    small = [p for p in pictures if max(rgba_of(p)[:2]) < 256]
+    # The pictures of up to 48 pixels a side (the larger ones below 256 take
+    # the same paths, only slower).
+    small = [p for p in pictures if max(rgba_of(p)[:2]) <= 48]
     assert len(small) >= 8
     for picture in small:
         out = tmp_path / "made.ico"

@@ -156,7 +156,7 @@ def test_an_animated_cursor_opens_with_its_steps_and_durations():
             assert im.n_frames == len(animation.steps)
             for step, (frame, jiffies) in enumerate(animation.steps):
                 im.seek(step)
-                shown = animation.frames[frame][0]
+                shown = max(animation.frames[frame], key=lambda i: i.width * i.height)
                 assert im.info["duration"] == round(jiffies * 1000 / 60)
                 assert im.info.get("hotspot") == shown.hotspot
                 assert im.size == shown.size and im.tobytes() == shown.rgba()
