@@ -499,18 +499,17 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
 }
 
 IconImage *icon_resample(IconImage *target, const IconImage *source) {
-    if (target == nullptr || source == nullptr) return target;
+    if (target == nullptr || source == nullptr) return nullptr;
     if (is_rgba(target)) {
         // The new cells are complete before the old ones go, so the source
         // may be the target, and a failure leaves the target as it was.
         const PixelMatrix cells = iconlib::rgba_resampled(target, source);
-        if (cells.cols != nullptr) {
-            pixel_matrix_free(target->pixel);
-            target->pixel = cells;
-        }
+        if (cells.cols == nullptr) return nullptr;
+        pixel_matrix_free(target->pixel);
+        target->pixel = cells;
         return target;
     }
-    if (is_kept(target) || is_kept(source)) return target;
+    if (is_kept(target) || is_kept(source)) return nullptr;
     // The whole source is read into a grid before anything is written, so
     // the source may be the target itself.
     ColourGrid grid = colour_grid_from_image(source);
@@ -518,12 +517,15 @@ IconImage *icon_resample(IconImage *target, const IconImage *source) {
         // No storage for the source's grid: leave the target as it is rather
         // than resample a picture that was never read.
         colour_grid_free(grid);
-        return target;
+        return nullptr;
     }
     grid = colour_grid_resample(grid, target->pixel.width, target->pixel.height);
     // A failed allocation gives the empty grid, whose size differs from a
     // target that has cells: then nothing is written.
-    if (colour_grid_to_image(grid, target) == nullptr) colour_grid_free(grid);
+    if (colour_grid_to_image(grid, target) == nullptr) {
+        colour_grid_free(grid);
+        return nullptr;
+    }
     return target;
 }
 
