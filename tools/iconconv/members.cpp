@@ -13,6 +13,7 @@ namespace iconconv {
 // Every kind of container, tried in this order; the plain icon or cursor
 // file takes what no other kind takes, so it comes last.
 const ContainerKind kContainerKinds[] = {
+    {"Apple icon file", is_apple_icon, split_apple_icon},
     {"icon file", is_icon_file, split_icon_file},
 };
 const std::size_t kContainerKindCount = sizeof kContainerKinds / sizeof kContainerKinds[0];

@@ -62,6 +62,12 @@ struct Member {
     int status = ICON_OK;
     std::string reason;
     std::unique_ptr<Document> document;
+    // An Apple icon file's chunks, when the member is one (document then
+    // empty): its entries have no directory entry, reach 1024 pixels, and
+    // include kinds no IconDocument image holds (JPEG 2000 streams, masks
+    // apart from their pictures, tables of contents), so the commands take
+    // it chunk by chunk (apple.cpp).
+    std::unique_ptr<AppleIcon> apple;
 };
 
 // One kind of file that holds icon or cursor files.
@@ -130,7 +136,12 @@ Member &add_member(std::vector<Member> *members, std::string label, std::string 
 Member &add_failed_member(std::vector<Member> *members, std::string label, std::string stem,
                           int status, std::string reason = std::string());
 
-// The kinds. A plain icon or cursor file: any bytes, one member.
+// The kinds. An Apple icon file (magic "icns"), one member holding its
+// chunks (apple.cpp).
+bool is_apple_icon(const uint8_t *bytes, std::size_t size);
+int split_apple_icon(const std::string &file, const uint8_t *bytes, std::size_t size,
+                     std::vector<Member> *members);
+// A plain icon or cursor file: any bytes, one member.
 bool is_icon_file(const uint8_t *bytes, std::size_t size);
 int split_icon_file(const std::string &file, const uint8_t *bytes, std::size_t size,
                     std::vector<Member> *members);

@@ -186,9 +186,8 @@ void show_image(const IconImage *image, int index, int32_t columns, bool colour,
 
 // An Apple icon file: each chunk's heading, and the picture of each chunk
 // that holds one of its own. 0, or 1 having said why.
-int show_apple_icon(const std::string &file, long only, int32_t columns, bool colour) {
-    AppleIcon icon;
-    int result = load_apple_icon(file, &icon) == ICON_OK ? 0 : 1;
+int show_apple_icon(const std::string &file, const AppleIcon &icon, long only, int32_t columns,
+                    bool colour) {
     if (!holds_index(file, icon.icns.count, only)) return 1;
     std::string text = printable(file) + "\n";
     for (uint32_t k = 0; k < icon.icns.count; ++k) {
@@ -207,7 +206,7 @@ int show_apple_icon(const std::string &file, long only, int32_t columns, bool co
         show_picture(heading, std::move(picture), rendered, c.status, columns, colour, &text);
     }
     std::fputs(text.c_str(), stdout);
-    return result;
+    return say_apple_damage(file, icon);
 }
 
 // An animated cursor: played (each step drawing its frame's largest image,
@@ -283,11 +282,9 @@ int run_show(const std::vector<std::string> &args) {
             result |= show_animation(file, !play, only, columns, colour);
             continue;
         }
-        if (is_apple_icon_file(file)) {
-            result |= show_apple_icon(file, only, columns, colour);
-            continue;
-        }
         result |= for_each_member(file, [&](const Member &member) {
+            if (member.apple)
+                return show_apple_icon(member.label, *member.apple, only, columns, colour);
             const std::vector<IconImage *> images = member.document->images();
             if (!holds_index(member.label, images.size(), only)) return 1;
             std::string text = printable(member.label) + "\n";
