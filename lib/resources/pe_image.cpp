@@ -441,6 +441,8 @@ int ResourceTree::read_pe(const uint8_t *data, std::size_t, const PeImage &pe) n
             if (status != ICON_OK) return status;
             if (!add_text(st.walk.area_ + p.offset + 2, units, true, &decoded))
                 return ICON_ERR_MEMORY;
+            decoded.units_offset = root_offset + p.offset + 2;
+            decoded.units = units;
         }
         name_slot(leaves_[p.slot / 3], p.slot % 3) = decoded;
     }
@@ -476,7 +478,7 @@ int ResourceTree::read_ne(const uint8_t *data, std::size_t size, std::size_t ne_
     // counted 8-bit string in the table.
     auto read_name = [&](uint16_t word, ResourceName *name) -> int {
         if (word & kNeIntegerId) {
-            *name = ResourceName{static_cast<int32_t>(word & ~kNeIntegerId), 0, 0};
+            *name = ResourceName{static_cast<int32_t>(word & ~kNeIntegerId), 0, 0, 0, 0};
             return ICON_OK;
         }
         int s = check(word, 1);
@@ -511,7 +513,7 @@ int ResourceTree::read_ne(const uint8_t *data, std::size_t size, std::size_t ne_
             leaf.type = type;
             status = read_name(get_u16(r + 6), &leaf.name);
             if (status != ICON_OK) return status;
-            leaf.language = ResourceName{0, 0, 0};
+            leaf.language = ResourceName{0, 0, 0, 0, 0};
             leaf.entry_offset = static_cast<std::size_t>(table + at);
             const uint64_t offset = uint64_t{get_u16(r)} << alignment_shift;
             const uint64_t length = uint64_t{get_u16(r + 2)} << alignment_shift;

@@ -127,6 +127,10 @@ class PeImage {
 struct ResourceName {
     int32_t id;  // 0..65535, or -1 for a string
     uint32_t text, text_size;
+    // A PE string name as stored: the file offset of its UTF-16LE code units
+    // and their count (0 and 0 otherwise), so a writer keeps it unchanged.
+    std::size_t units_offset;
+    uint16_t units;
 };
 
 // One resource: the path to it in the tree and where its bytes lie.

@@ -567,9 +567,12 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
             });
         EXPECT_EQ(given, target.get());
         EXPECT_EQ(pixels(*target), resampled);
-        // One grid, or two and the row spans; then the search's tables,
-        // candidate pool and cell groups.
-        EXPECT_EQ(allocations, size.first == 5 ? 7 : 12);
-        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 9);
+        // At equal sides the source's grid, then the search's tables,
+        // candidate pool and cell groups. Resized, no grid: the search's
+        // tables, the row spans, the pool and the groups (the pixels are
+        // read and written directly); only the row spans, taken before any
+        // cell, are needed, the search scans the palette without its own.
+        EXPECT_EQ(allocations, size.first == 5 ? 7 : 4);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 2);
     }
 }

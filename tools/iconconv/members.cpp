@@ -14,6 +14,7 @@ namespace iconconv {
 // file takes what no other kind takes, so it comes last.
 const ContainerKind kContainerKinds[] = {
     {"program", is_program, split_program},
+    {"animated cursor", is_animation, split_animation},
     {"Apple icon file", is_apple_icon, split_apple_icon},
     {"icon file", is_icon_file, split_icon_file},
 };

@@ -147,6 +147,11 @@ Member &add_failed_member(std::vector<Member> *members, std::string label, std::
 bool is_program(const uint8_t *bytes, std::size_t size);
 int split_program(const std::string &file, const uint8_t *bytes, std::size_t size,
                   std::vector<Member> *members);
+// An animated cursor (animation.cpp): one member per frame,
+// FILE:F and BASE-F for frame F.
+bool is_animation(const uint8_t *bytes, std::size_t size);
+int split_animation(const std::string &file, const uint8_t *bytes, std::size_t size,
+                    std::vector<Member> *members);
 // An Apple icon file (magic "icns"), one member holding its
 // chunks (apple.cpp).
 bool is_apple_icon(const uint8_t *bytes, std::size_t size);
