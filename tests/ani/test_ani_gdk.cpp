@@ -144,7 +144,7 @@ void compare_with_gdk(const std::string &path, bool known_wrong) {
     if (known_wrong) {
         std::printf(
             "gdk-pixbuf on %s: %s\n", path.c_str(),
-            !played ? ("refused: " + refusal).c_str()
+            !played ? ("not played: " + refusal).c_str()
             : differences > 0
                 ? ("played " + std::to_string(differences) + " steps wrong, " + first).c_str()
                 : "played right");
