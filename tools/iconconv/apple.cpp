@@ -455,7 +455,6 @@ int convert_apple_icon(const std::string &in, const AppleIcon &icon, const std::
                                                             : icon_status_text(ICON_ERR_MEMORY)));
             return 1;
         }
-        set_icon_entry_depth(image);
         if (!icon_insert_after(image, last)) {
             icon_free(image);
             complain(out, icon_status_text(ICON_ERR_MEMORY));

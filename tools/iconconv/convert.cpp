@@ -98,7 +98,6 @@ int run_convert(const std::vector<std::string> &args) {
         return convert_to_apple_icon(&document, in, out);
     }
     if (depth) {
-        const bool cursor = document.doc.nh.ResType == kResTypeCursor;
         for (std::size_t index = 0; index < images.size(); ++index) {
             IconImage *image = images[index];
             Depth chosen = *depth;
@@ -122,7 +121,6 @@ int run_convert(const std::vector<std::string> &args) {
                                       : picture_status_text(changed)));
                 return 1;
             }
-            if (!cursor) set_icon_entry_depth(image);
         }
     }
     return save(&document, out);

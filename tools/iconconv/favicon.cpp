@@ -197,7 +197,6 @@ int run_favicon(const std::vector<std::string> &args) {
             complain(dir + "favicon.ico", icon_status_text(ICON_ERR_MEMORY));
             return 1;
         }
-        set_icon_entry_depth(image);
         last = image;
     }
     int result = save(&document, dir + "favicon.ico");

@@ -163,12 +163,6 @@ uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size);
 // when the picture does not fit that depth or storage ran out.
 IconImage *image_from_picture(const Picture &picture, Depth depth);
 
-// In an icon file a directory entry's hotspot words hold the planes (1) and
-// the bits per pixel, and readers take the depth of a true-colour entry from
-// there. An image whose kind was changed keeps the words it had (a palette
-// image's are 0), so convert sets them. (A cursor's entry holds its hotspot.)
-void set_icon_entry_depth(IconImage *image);
-
 // Renders an image to a picture; the status of icon_render_rgba, or
 // ICON_ERR_FORMAT for an image with no readable picture.
 int render(const IconImage *image, Picture *picture);

@@ -73,7 +73,8 @@ ICONLIB_API const char *icon_replace_reason_text(int reason);
  * resources that only the replaced group named are removed.
  *
  * ICON_OK with *out (storage of the caller, released with icon_bytes_free)
- * and *out_size set. Otherwise *out is null, *out_size 0, and *reason (when
+ * and *out_size set (out and out_size must not be null: the program made
+ * is then released at once). Otherwise *out is null, *out_size 0, and *reason (when
  * reason is not null) says why, with the status: ICON_ERR_FORMAT for a
  * damaged or refused input, ICON_ERR_READ for a program or icon file cut
  * short, ICON_ERR_MEMORY. Neither input is changed; nothing refers to them
