@@ -611,8 +611,8 @@ IconImage *icon_resample(IconImage *target, const IconImage *source) {
         // unless every cell can be (the nearest-colour search has no
         // failure: without storage it scans the palette).
         PixelSink sink(*target);
-        if (!resample_into(PixelSource(*source), source->pixel.width, source->pixel.height, tw,
-                           th, sink))
+        if (!resample_into(PixelSource(*source), source->pixel.width, source->pixel.height, tw, th,
+                           sink))
             return nullptr;
         return target;
     }
