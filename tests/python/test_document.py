@@ -55,7 +55,11 @@ def test_load_lists_what_iconconv_lists(iconconv, tmp_path):
         if code != 0:
             with pytest.raises(iconlib.Error) as raised:
                 iconlib.load(path)
-            assert raised.value.status in run(iconconv, "list", path).stderr.decode(), file_id(path)
+            # iconconv reads a program ("MZ") as a container and says why it
+            # could not; iconlib.load refuses it as an executable file.
+            if Path(path).read_bytes()[:2] != b"MZ":
+                assert raised.value.status in run(iconconv, "list", path).stderr.decode(), \
+                    file_id(path)
             assert raised.value.status_code not in (None, 0)
             continue
         document = iconlib.load(path)

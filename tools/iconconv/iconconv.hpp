@@ -206,7 +206,6 @@ struct ProgramGroup {
     std::string file_name;       // NAME[@LANG].ico or .cur made safe, for --groups
     std::vector<uint8_t> bytes;  // the group as an ICO or CUR file (ICON_OK)
 };
-bool is_program(const uint8_t *bytes, std::size_t size);
 // The groups of the program in bytes, in the order of its resources: ICON_OK
 // or the status of icon_resources_read.
 int program_groups(const uint8_t *bytes, std::size_t size, std::vector<ProgramGroup> *groups);

@@ -95,6 +95,12 @@ struct MemberFile {
 // is the command's to report, with say_member_failed.
 MemberFile read_members(const std::string &file);
 
+// Reads file whole into *bytes as read_members does (at most kMaxMemberFile
+// bytes; a directory, a FIFO or a socket refused at once): ICON_OK,
+// ICON_ERR_OPEN, ICON_ERR_READ or ICON_ERR_MEMORY. For commands that take a
+// container's bytes themselves (extract --groups).
+int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes);
+
 // "iconconv: LABEL: reason" for a member that could not be loaded.
 void say_member_failed(const Member &member);
 
@@ -136,7 +142,12 @@ Member &add_member(std::vector<Member> *members, std::string label, std::string 
 Member &add_failed_member(std::vector<Member> *members, std::string label, std::string stem,
                           int status, std::string reason = std::string());
 
-// The kinds. An animated cursor (animation.cpp): one member per frame,
+// The kinds. A Windows program or library ("MZ"), one member per icon or
+// cursor group (programs.cpp).
+bool is_program(const uint8_t *bytes, std::size_t size);
+int split_program(const std::string &file, const uint8_t *bytes, std::size_t size,
+                  std::vector<Member> *members);
+// An animated cursor (animation.cpp): one member per frame,
 // FILE:F and BASE-F for frame F.
 bool is_animation(const uint8_t *bytes, std::size_t size);
 int split_animation(const std::string &file, const uint8_t *bytes, std::size_t size,
