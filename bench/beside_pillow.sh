@@ -25,6 +25,24 @@ print(" ".join(str(b["real_time"] / divisor) for b in json.load(sys.stdin)["benc
         "${2:-1}"
 }
 
+# bench_best FILTER [DIVISOR]: as bench_times, but the best of 5 repetitions
+# of Google Benchmark (each the mean of its iterations), in milliseconds:
+# the same statistic as the Pillow sides' best of 5 passes, so that a busy
+# machine slows both sides alike.
+bench_best() {
+    "$bench" --benchmark_filter="$1" --benchmark_min_time=0.1 --benchmark_repetitions=5 \
+        --benchmark_format=json 2>/dev/null | /usr/bin/python3 -c 'import json, sys
+divisor = float(sys.argv[1])
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+best = {}
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    t = b["real_time"] * scale[b["time_unit"]]
+    best[b["run_name"]] = min(t, best.get(b["run_name"], t))
+print(" ".join(str(t / divisor) for t in best.values()))' "${2:-1}"
+}
+
 # pillow_every_frame FILE PASSES UNIT: Pillow opening the ICO file FILE and
 # decoding every frame (IcoImagePlugin.IcoFile(f).frame(i).load()), the
 # median of PASSES passes, in seconds times UNIT (1e3: ms, 1e6: us).

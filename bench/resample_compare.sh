@@ -8,7 +8,8 @@
 # 256 seeded random colours, seeded random pixels, about one in eight masked)
 # are written as RGBA pictures; then, ROUNDS times (default 5), in turn,
 # Google Benchmark times icon_resample 255 -> 128, 255 -> 254 and 17 -> 255
-# (BM_Resample*, mean of its iterations) and /usr/bin/python3 times Pillow's
+# (BM_Resample*, the best of 5 repetitions, each the mean of its iterations)
+# and /usr/bin/python3 times Pillow's
 # Image.resize((t, t), Image.BOX) of the same pictures in RGBA (the best of 5
 # passes of 50 calls each). Pillow's result stays in RGBA: it maps to no
 # palette, which icon_resample does for every pixel. Prints the medians over
@@ -21,7 +22,7 @@ ICONLIB_RESAMPLE_PICTURES=$work "$bench" --benchmark_filter="$filter" \
     --benchmark_min_time=0.01 >/dev/null 2>&1
 
 ours() {
-    bench_times "$filter"
+    bench_best "$filter"
 }
 
 pillow() {

@@ -7,7 +7,8 @@
 # BUILD_DIR (default build/default, a Release build) must hold
 # bench/iconlib_bench. ROUNDS times (default 5), in turn, Google Benchmark
 # times the benchmarks of bench_rgba.cpp and the palette resampler's
-# BM_Resample255To254 (the mean of its iterations), and /usr/bin/python3 times
+# BM_Resample255To254 (the best of 5 repetitions, each the mean of its
+# iterations), and /usr/bin/python3 times
 # Pillow on RGBA pictures of the same size (the best of 5 passes of N calls
 # each): ImageDraw.floodfill of the whole one-colour picture from its centre
 # (the colour alternating, as in the benchmark), transpose(ROTATE_270) (a
@@ -21,13 +22,19 @@ filter='BM_(FloodRgba|FloodPalette|RotateRgba|RotatePalette|ResampleRgba255To254
 ICONLIB_RGBA_PICTURES=$work "$bench" --benchmark_filter=BM_ResampleRgba255To254 \
     --benchmark_min_time=0.01 >/dev/null 2>&1
 
-# In microseconds, in the order of the names below.
+# In microseconds, in the order of the names below: the best of 5
+# repetitions, each the mean of its iterations (the statistic of Pillow's
+# side).
 ours() {
-    "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.5 --benchmark_format=json \
-        2>/dev/null | /usr/bin/python3 -c 'import json, sys
+    "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.1 --benchmark_repetitions=5 \
+        --benchmark_format=json 2>/dev/null | /usr/bin/python3 -c 'import json, sys
 scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}
-times = {b["name"]: b["real_time"] * scale[b["time_unit"]]
-         for b in json.load(sys.stdin)["benchmarks"]}
+times = {}
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    t = b["real_time"] * scale[b["time_unit"]]
+    times[b["run_name"]] = min(t, times.get(b["run_name"], t))
 names = ["BM_FloodRgba", "BM_FloodPalette", "BM_RotateRgba", "BM_RotatePalette",
          "BM_ResampleRgba255To254", "BM_Resample255To254"]
 print(" ".join("%.3f" % times[n] for n in names))'

@@ -28,7 +28,8 @@ set(ICONLIB_PUBLIC_HEADERS
     colour_grid.h
     icon_dump.h
     icon_resources.h
-    icon_ani.h)
+    icon_ani.h
+    icon_resources_replace.h)
 # A shared build exports the functions marked ICONLIB_API (on Windows:
 # dllexport while it is built, dllimport for its callers).
 if(BUILD_SHARED_LIBS)

@@ -44,11 +44,17 @@ bool same_images(IconDocument *a, IconDocument *b) {
     for (; x->index != -1 && y->index != -1; x = x->next, y = y->next) {
         if (!same_kept(x, y)) return false;
         if (x->pixel.width != y->pixel.width || x->pixel.height != y->pixel.height) return false;
-        if (x->palette.count != y->palette.count) return false;
+        // A palette comes back whole, padded with zero entries to the 2, 16
+        // or 256 of the depth it was saved at.
+        if (y->palette.count < x->palette.count) return false;
         if (x->palette.count > 0 &&
             std::memcmp(x->palette.entries, y->palette.entries,
                         sizeof(PaletteEntry) * static_cast<std::size_t>(x->palette.count)) != 0)
             return false;
+        for (int32_t i = x->palette.count; i < y->palette.count; ++i) {
+            const PaletteEntry &e = y->palette.entries[i];
+            if ((e.blue | e.green | e.red | e.reserved) != 0) return false;
+        }
         if (x->pixel.cols != nullptr &&
             std::memcmp(x->pixel.cols[0], y->pixel.cols[0],
                         sizeof(int32_t) * static_cast<std::size_t>(x->pixel.width) *

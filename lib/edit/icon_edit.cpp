@@ -82,11 +82,13 @@ class Frontier {
 // enters a frontier twice. Running out of frontier storage stops the fill
 // where it is: the image is then partly filled, and the step recorded before
 // the fill restores it.
-void flood_fill(PixelMatrix matrix, Point seed, int32_t old, int32_t value, int neighbours) {
+// False when frontier memory ran out and the fill stopped where it was.
+[[nodiscard]] bool flood_fill(PixelMatrix matrix, Point seed, int32_t old, int32_t value,
+                              int neighbours) {
     const std::size_t pixels = static_cast<std::size_t>(matrix.width) * matrix.height;
     matrix.cols[seed.x][seed.y] = value;
     Frontier frontier(pixels);
-    if (!frontier.push(seed)) return;
+    if (!frontier.push(seed)) return false;
     while (frontier.size() > 0) {
         Frontier next(pixels);
         for (std::size_t i = 0; i < frontier.size(); ++i) {
@@ -97,12 +99,13 @@ void flood_fill(PixelMatrix matrix, Point seed, int32_t old, int32_t value, int 
                 if (c.y < 0 || c.y > matrix.height - 1) continue;
                 int32_t &cell = matrix.cols[c.x][c.y];
                 if (cell != old) continue;
-                if (!next.push(c)) return;
+                if (!next.push(c)) return false;
                 cell = value;
             }
         }
         frontier.take(next);
     }
+    return true;
 }
 
 // A kept image holds its block as stored and has no pixels or palette to
@@ -129,25 +132,27 @@ int undo_draw(UndoStep *history, IconImage *image, int32_t x, int32_t y, int32_t
     return 1;
 }
 
-void icon_flood(IconImage *image, int32_t x, int32_t y, int32_t value, int eight_connected,
-                UndoStep *history) {
-    if (is_kept(image)) return;
+int icon_flood(IconImage *image, int32_t x, int32_t y, int32_t value, int eight_connected,
+               UndoStep *history) {
+    if (is_kept(image)) return ICON_ERR_FORMAT;
     const int32_t old = image->pixel.cols[x][y];
-    if (!undo_record(history, image, UNDO_CHANGE, kFloodName)) return;
+    if (!undo_record(history, image, UNDO_CHANGE, kFloodName)) return ICON_ERR_MEMORY;
     // The step stays recorded even when there is nothing to fill, so every
     // flood a front end asks for is one undoable step.
-    if (value == old) return;
-    flood_fill(image->pixel, Point{x, y}, old, value, eight_connected ? 8 : 4);
+    if (value == old) return ICON_OK;
+    const bool whole = flood_fill(image->pixel, Point{x, y}, old, value, eight_connected ? 8 : 4);
+    return whole ? ICON_OK : ICON_ERR_MEMORY;
 }
 
-void icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *history) {
-    if (is_kept(image)) return;
+int icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *history) {
+    if (is_kept(image)) return ICON_ERR_FORMAT;
     // The replacement goes ahead without a step when recording fails.
-    static_cast<void>(undo_record(history, image, UNDO_CHANGE, kReplaceName));
+    const int recorded = undo_record(history, image, UNDO_CHANGE, kReplaceName);
     const PixelMatrix m = image->pixel;
     for (int32_t x = 0; x < m.width; ++x)
         for (int32_t y = 0; y < m.height; ++y)
             if (m.cols[x][y] == from) m.cols[x][y] = to;
+    return recorded ? ICON_OK : ICON_ERR_MEMORY;
 }
 
 int undo_palette_colour(UndoStep *history, IconImage *image, int32_t index, uint32_t colour) {

@@ -3,6 +3,7 @@
 #include "../image/rgba_cells.hpp"
 #include "../records/ico_record_sizes.hpp"
 #include "ico_bytes.hpp"
+#include "ico_kept.hpp"
 #include "iconlib/palette.h"
 
 using iconlib::ico::kPaletteEntrySize;
@@ -40,23 +41,50 @@ int refresh_rgba(IconImage *image, int is_cursor) {
     return iconlib::kRgbaBits;
 }
 
+// The bits per pixel of a kept block, as an icon's entry words give them: a
+// bitmap's biBitCount, a PNG stream's bit depth times its channels; 0 when
+// its header does not say.
+uint16_t kept_bits(const IconImage *image) {
+    if (iconlib::ico::is_png_block(image->kept.bytes, image->kept.size))
+        return static_cast<uint16_t>(
+            iconlib::ico::inspect_png_header(image->kept.bytes, image->kept.size).bits);
+    return image->bmih.biBitCount;
+}
+
 }  // namespace
 
 extern "C" {
 
+int32_t ico_palette_bits(int32_t colours) {
+    // Every reader takes 1, 4 and 8 bits; 2, 3, 5, 6 and 7 only some, and
+    // 0 none: the smallest of the three that holds the count.
+    if (colours <= 2) return 1;
+    if (colours <= 16) return 4;
+    return 8;
+}
+
 int ico_refresh_headers(IconImage *image, int is_cursor) {
     // A kept block is written as stored: its headers stay as the file gave
-    // them, and only the block's size follows what is held.
+    // them, and only the block's size follows what is held. In an icon file
+    // a block that was not read from one (no Location yet: made from a
+    // picture, or an image changed into a kept kind, which keeps the words
+    // of the image it was) gets the entry words of its own block, planes 1
+    // and its bits; a block read from a file keeps the words it was read
+    // with, byte for byte.
     if (image->kept.bytes != nullptr) {
         image->ih.BytesInRes = image->kept.size;
+        if (!is_cursor && image->ih.Location == 0) {
+            const uint16_t bits = kept_bits(image);
+            if (bits != 0) image->ih.hs = IconHotspot{1, bits};
+        }
         return image->bmih.biBitCount;
     }
     if (iconlib::is_rgba(image)) return refresh_rgba(image, is_cursor);
     const int32_t count = image->palette.count;
     const int32_t width = image->pixel.width;
     const int32_t height = image->pixel.height;
-    // 0 bits for 0 or 1 colours, else the least b with 2^b >= count.
-    const int32_t b = bits_for_colours(count);
+    // 1, 4 or 8 bits, whatever the count, so that every reader opens it.
+    const int32_t b = ico_palette_bits(count);
 
     // Matrix sides are below 256, so only a 256-colour count is cut (to 0).
     image->ih.Width = static_cast<uint8_t>(width);

@@ -110,7 +110,51 @@ bool NearestColour::select(bool from_pool, uint32_t from, uint32_t count, uint32
     const auto lb = static_cast<int32_t>(cell_b) * side;
     const int32_t top = side - 1, half = side / 2 - 1;
     int32_t bound = INT32_MAX;
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // Four entries at a time, the same integers as the loop below. Every
+    // offset and distance per channel lies within -255 .. 318, so red and
+    // green go as two 16-bit halves of one lane and blue as the low half of
+    // another, squared and summed in pairs by pmaddwd. Lane-wise, with m the
+    // all-ones of a negative lane: min(d, 0) = d & m(d), max(d, 0) = d & ~m(d).
+    {
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i lo16 = _mm_set1_epi32(0xFFFF);
+        const __m128i vlr = _mm_set1_epi32(lr), vlg = _mm_set1_epi32(lg), vlb = _mm_set1_epi32(lb);
+        const __m128i vtop = _mm_set1_epi32(top), vhalf = _mm_set1_epi32(half);
+        __m128i least = _mm_set1_epi32(INT32_MAX);
+        const auto nearest_offset = [&](__m128i d) {
+            const __m128i above = _mm_sub_epi32(d, vtop);
+            return _mm_add_epi32(_mm_and_si128(d, _mm_srai_epi32(d, 31)),
+                                 _mm_andnot_si128(_mm_srai_epi32(above, 31), above));
+        };
+        const auto farthest_offset = [&](__m128i d) {
+            const __m128i beyond = _mm_cmpgt_epi32(d, vhalf);
+            return _mm_or_si128(_mm_and_si128(beyond, d),
+                                _mm_andnot_si128(beyond, _mm_sub_epi32(vtop, d)));
+        };
+        const auto squares = [&](__m128i r, __m128i g, __m128i b) {
+            const __m128i rg = _mm_or_si128(_mm_and_si128(r, lo16), _mm_slli_epi32(g, 16));
+            const __m128i b0 = _mm_and_si128(b, lo16);
+            return _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b0, b0));
+        };
+        for (; k + 4 <= count; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + k));
+            const __m128i r = _mm_sub_epi32(_mm_and_si128(v, low), vlr);
+            const __m128i g = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low), vlg);
+            const __m128i b = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(v, 16), low), vlb);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t.reach + k),
+                             squares(nearest_offset(r), nearest_offset(g), nearest_offset(b)));
+            const __m128i far = squares(farthest_offset(r), farthest_offset(g), farthest_offset(b));
+            const __m128i smaller = _mm_cmpgt_epi32(least, far);
+            least = _mm_or_si128(_mm_and_si128(smaller, far), _mm_andnot_si128(smaller, least));
+        }
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), least);
+        for (const int32_t lane : lanes) bound = lane < bound ? lane : bound;
+    }
+#endif
+    for (; k < count; ++k) {
         const uint32_t v = source[k];
         // Each channel's offset from the box's low edge, 0 .. top inside it.
         const int32_t r = static_cast<int32_t>(v & 0xFFu) - lr;
@@ -130,7 +174,7 @@ bool NearestColour::select(bool from_pool, uint32_t from, uint32_t count, uint32
     }
     uint32_t *out = pool_ + pool_size_;
     uint32_t kept = 0;
-    for (uint32_t k = 0; k < count; ++k) {
+    for (k = 0; k < count; ++k) {
         out[kept] = source[k];
         kept += t.reach[k] <= bound ? 1u : 0u;
     }

@@ -296,52 +296,58 @@ struct CellAccumulator {
 // columns (each with its whole rows, then its top and bottom partial cells),
 // then the left and right partial cells of the whole rows, then the four
 // corners. A cell's weight is b x a, vertical factor times horizontal one.
-template <bool Exact>
-void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, float area,
-                   double inverse, ColourGrid &dst, int32_t x, int32_t y) {
+template <bool Exact, class Source, class Sink>
+void resample_cell(const Source &src, const Reach &rx, const Reach &ry, float area, double inverse,
+                   Sink &dst, int32_t x, int32_t y) {
     CellAccumulator<Exact> acc;
     for (int32_t i = rx.first; i < rx.last; ++i) {
-        const uint32_t *colour = src.colour[i];
-        const int32_t *mask = src.mask[i];
-        for (int32_t j = ry.first; j < ry.last; ++j) acc.add(colour[j], mask[j], 1.0f);
-        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * 1.0f);
-        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * 1.0f);
+        const typename Source::Column column = src.column(i);
+        for (int32_t j = ry.first; j < ry.last; ++j)
+            acc.add(column.colour(j), column.mask(j), 1.0f);
+        if (ry.near >= 0)
+            acc.add(column.colour(ry.near), column.mask(ry.near), ry.near_factor * 1.0f);
+        if (ry.far >= 0) acc.add(column.colour(ry.far), column.mask(ry.far), ry.far_factor * 1.0f);
     }
-    for (int32_t j = ry.first; j < ry.last; ++j) {
-        if (rx.near >= 0)
-            acc.add(src.colour[rx.near][j], src.mask[rx.near][j], 1.0f * rx.near_factor);
-        if (rx.far >= 0) acc.add(src.colour[rx.far][j], src.mask[rx.far][j], 1.0f * rx.far_factor);
+    if (ry.last > ry.first) {
+        const typename Source::Column near = src.column(rx.near >= 0 ? rx.near : 0);
+        const typename Source::Column far = src.column(rx.far >= 0 ? rx.far : 0);
+        for (int32_t j = ry.first; j < ry.last; ++j) {
+            if (rx.near >= 0) acc.add(near.colour(j), near.mask(j), 1.0f * rx.near_factor);
+            if (rx.far >= 0) acc.add(far.colour(j), far.mask(j), 1.0f * rx.far_factor);
+        }
     }
     if (rx.near >= 0) {
-        const uint32_t *colour = src.colour[rx.near];
-        const int32_t *mask = src.mask[rx.near];
-        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * rx.near_factor);
-        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.near_factor);
+        const typename Source::Column column = src.column(rx.near);
+        if (ry.near >= 0)
+            acc.add(column.colour(ry.near), column.mask(ry.near), ry.near_factor * rx.near_factor);
+        if (ry.far >= 0)
+            acc.add(column.colour(ry.far), column.mask(ry.far), ry.far_factor * rx.near_factor);
     }
     if (rx.far >= 0) {
-        const uint32_t *colour = src.colour[rx.far];
-        const int32_t *mask = src.mask[rx.far];
-        if (ry.near >= 0) acc.add(colour[ry.near], mask[ry.near], ry.near_factor * rx.far_factor);
-        if (ry.far >= 0) acc.add(colour[ry.far], mask[ry.far], ry.far_factor * rx.far_factor);
+        const typename Source::Column column = src.column(rx.far);
+        if (ry.near >= 0)
+            acc.add(column.colour(ry.near), column.mask(ry.near), ry.near_factor * rx.far_factor);
+        if (ry.far >= 0)
+            acc.add(column.colour(ry.far), column.mask(ry.far), ry.far_factor * rx.far_factor);
     }
 
     if (!(area > 0.0f)) {
         // No source cell under the target cell (an empty source): black and
         // masked, so the pixel becomes the transparent complement of the
         // colour nearest to white. Dividing by the zero area would give NaN.
-        dst.colour[x][y] = pack(PaletteEntry{0, 0, 0, 0});
-        dst.mask[x][y] = 1;
+        dst.put(x, y, pack(PaletteEntry{0, 0, 0, 0}), 1);
         return;
     }
     const PaletteEntry c{channel(acc.blue, area, inverse), channel(acc.green, area, inverse),
                          channel(acc.red, area, inverse), 0};
-    dst.colour[x][y] = pack(c);
+
     // masked / area > 0.5, the quotient in extended precision, is the same as
     // masked > area / 2 exactly: both are floats, so a quotient that is not
     // exactly 0.5 differs from it by far more than an extended rounding can
     // cover, and the comparison in double of two exact values is exact.
     // Exactly half masked stays opaque.
-    dst.mask[x][y] = static_cast<double>(acc.masked) > 0.5 * static_cast<double>(area) ? 1 : 0;
+    dst.put(x, y, pack(c),
+            static_cast<double>(acc.masked) > 0.5 * static_cast<double>(area) ? 1 : 0);
 }
 
 // The source colour of a pixel value: palette entry v for v >= 0, the
@@ -352,6 +358,122 @@ void resample_cell(const ColourGrid &src, const Reach &rx, const Reach &ry, floa
     PaletteEntry c{0, 0, 0, 0};
     if (palette.entries != nullptr && index < palette.count) c = palette.entries[index];
     return v >= 0 ? c : complement(c);
+}
+
+// The cells a target cell averages, a column at a time: a colour grid's, or
+// a palette image's pixel values read through a table of their colours (the
+// same colours and flags colour_grid_from_image gives, without a grid of
+// them).
+struct GridSource {
+    const ColourGrid &grid;
+    struct Column {
+        const uint32_t *c;
+        const int32_t *m;
+        [[nodiscard]] uint32_t colour(int32_t j) const { return c[j]; }
+        [[nodiscard]] int32_t mask(int32_t j) const { return m[j]; }
+    };
+    [[nodiscard]] Column column(int32_t i) const { return Column{grid.colour[i], grid.mask[i]}; }
+};
+
+class PixelSource {
+  public:
+    explicit PixelSource(const IconImage &image) : pixel_(image.pixel), palette_(image.palette) {
+        for (int32_t v = -256; v < 256; ++v) colours_[v + 256] = pack(source_colour(palette_, v));
+    }
+    struct Column {
+        const int32_t *values;
+        const PixelSource *source;
+        [[nodiscard]] uint32_t colour(int32_t j) const { return source->colour_of(values[j]); }
+        [[nodiscard]] int32_t mask(int32_t j) const { return values[j] < 0 ? 1 : 0; }
+    };
+    [[nodiscard]] Column column(int32_t i) const { return Column{pixel_.cols[i], this}; }
+    [[nodiscard]] uint32_t colour_of(int32_t v) const {
+        const uint32_t slot = static_cast<uint32_t>(v) + 256u;
+        return slot < 512u ? colours_[slot] : pack(source_colour(palette_, v));
+    }
+
+  private:
+    const PixelMatrix &pixel_;
+    const Palette &palette_;
+    uint32_t colours_[512];  // value v at v + 256
+};
+
+// Where the averaged cells go: a colour grid, or a palette image's pixels
+// through its nearest colours, a column at a time (the column's cells are
+// kept until it is done, then matched).
+struct GridSink {
+    ColourGrid &grid;
+    void put(int32_t x, int32_t y, uint32_t colour, int32_t mask) {
+        grid.colour[x][y] = colour;
+        grid.mask[x][y] = mask;
+    }
+    void column_done(int32_t) {}
+};
+
+class PixelSink {
+  public:
+    explicit PixelSink(IconImage &image) : pixel_(image.pixel), search_(image.palette) {}
+    void put(int32_t, int32_t y, uint32_t colour, int32_t mask) {
+        colour_[y] = colour;
+        mask_[y] = mask;
+    }
+    // As colour_grid_to_image: a masked cell holds its colour's complement,
+    // is matched by the colour itself and stored as the index's complement.
+    void column_done(int32_t x) {
+        int32_t *out = pixel_.cols[x];
+        for (int32_t y = 0; y < pixel_.height; ++y) {
+            const PaletteEntry c = unpack(colour_[y]);
+            out[y] = mask_[y] != 0 ? ~search_.nearest(complement(c)) : search_.nearest(c);
+        }
+    }
+
+  private:
+    PixelMatrix &pixel_;
+    iconlib::NearestColour search_;
+    uint32_t colour_[PIXEL_MATRIX_MAX_SIDE];
+    int32_t mask_[PIXEL_MATRIX_MAX_SIDE];
+};
+
+// Fills the sink's width x height cells (both at least 1) from a source of
+// sw x sh cells; false without storage, before any cell is put.
+template <class Source, class Sink>
+[[nodiscard]] bool resample_into(const Source &source, int32_t sw, int32_t sh, int32_t width,
+                                 int32_t height, Sink &result) {
+    // Source pixels per target pixel; both quotients of exact integers,
+    // rounded once to single precision.
+    const float sx = static_cast<float>(sw) / static_cast<float>(width);
+    const float sy = static_cast<float>(sh) / static_cast<float>(height);
+    // The row spans are the same in every column: worked out once. Beside
+    // each, room for the area and its inverse of the row's cell in the
+    // column at hand, worked out for the whole column first in a loop of its
+    // own, so that the extended-precision products (x87 on x86-64) and the
+    // divisions do not stand in the way of the cells' sums.
+    struct Row {
+        Reach reach;
+        float area;
+        double inverse;
+    };
+    CPtr<Row> rows = iconlib::c_calloc<Row>(static_cast<std::size_t>(height));
+    if (!rows) return false;
+    for (int32_t y = 0; y < height; ++y) rows.get()[y].reach = make_reach(y, sy, sh);
+    for (int32_t x = 0; x < width; ++x) {
+        const Reach column = make_reach(x, sx, sw);
+        for (int32_t y = 0; y < height; ++y) {
+            Row &row = rows.get()[y];
+            row.area = static_cast<float>(column.length * row.reach.length);
+            row.inverse = row.area > 0.0f ? 1.0 / static_cast<double>(row.area) : 0.0;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            const Row &row = rows.get()[y];
+            if (sums_are_exact(column, row.reach))
+                resample_cell<true>(source, column, row.reach, row.area, row.inverse, result, x, y);
+            else
+                resample_cell<false>(source, column, row.reach, row.area, row.inverse, result, x,
+                                     y);
+        }
+        result.column_done(x);
+    }
+    return true;
 }
 
 }  // namespace
@@ -429,41 +551,11 @@ ColourGrid colour_grid_resample(ColourGrid grid, int32_t width, int32_t height) 
         colour_grid_free(grid);
         return result;
     }
-    // Source pixels per target pixel; both quotients of exact integers,
-    // rounded once to single precision.
-    const float sx = static_cast<float>(grid.width) / static_cast<float>(width);
-    const float sy = static_cast<float>(grid.height) / static_cast<float>(height);
-    // The row spans are the same in every column: worked out once. Beside
-    // each, room for the area and its inverse of the row's cell in the
-    // column at hand, worked out for the whole column first in a loop of its
-    // own, so that the extended-precision products (x87 on x86-64) and the
-    // divisions do not stand in the way of the cells' sums.
-    struct Row {
-        Reach reach;
-        float area;
-        double inverse;
-    };
-    CPtr<Row> rows = iconlib::c_calloc<Row>(static_cast<std::size_t>(height));
-    if (!rows) {
+    GridSink sink{result};
+    if (!resample_into(GridSource{grid}, grid.width, grid.height, width, height, sink)) {
         colour_grid_free(result);
         colour_grid_free(grid);
         return kEmptyGrid;
-    }
-    for (int32_t y = 0; y < height; ++y) rows.get()[y].reach = make_reach(y, sy, grid.height);
-    for (int32_t x = 0; x < width; ++x) {
-        const Reach column = make_reach(x, sx, grid.width);
-        for (int32_t y = 0; y < height; ++y) {
-            Row &row = rows.get()[y];
-            row.area = static_cast<float>(column.length * row.reach.length);
-            row.inverse = row.area > 0.0f ? 1.0 / static_cast<double>(row.area) : 0.0;
-        }
-        for (int32_t y = 0; y < height; ++y) {
-            const Row &row = rows.get()[y];
-            if (sums_are_exact(column, row.reach))
-                resample_cell<true>(grid, column, row.reach, row.area, row.inverse, result, x, y);
-            else
-                resample_cell<false>(grid, column, row.reach, row.area, row.inverse, result, x, y);
-        }
     }
     colour_grid_free(grid);
     return result;
@@ -499,18 +591,31 @@ IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image) {
 }
 
 IconImage *icon_resample(IconImage *target, const IconImage *source) {
-    if (target == nullptr || source == nullptr) return target;
+    if (target == nullptr || source == nullptr) return nullptr;
     if (is_rgba(target)) {
         // The new cells are complete before the old ones go, so the source
         // may be the target, and a failure leaves the target as it was.
         const PixelMatrix cells = iconlib::rgba_resampled(target, source);
-        if (cells.cols != nullptr) {
-            pixel_matrix_free(target->pixel);
-            target->pixel = cells;
-        }
+        if (cells.cols == nullptr) return nullptr;
+        pixel_matrix_free(target->pixel);
+        target->pixel = cells;
         return target;
     }
-    if (is_kept(target) || is_kept(source)) return target;
+    if (is_kept(target) || is_kept(source)) return nullptr;
+    const int32_t tw = target->pixel.width, th = target->pixel.height;
+    const bool resized = tw != source->pixel.width || th != source->pixel.height;
+    if (resized && !is_rgba(source) && tw > 0 && th > 0 && source->pixel.cols != nullptr) {
+        // A palette image's cells are averaged straight from its pixels into
+        // the target's, a column at a time, without a grid of either. The
+        // sides differ, so the source is another image; nothing is written
+        // unless every cell can be (the nearest-colour search has no
+        // failure: without storage it scans the palette).
+        PixelSink sink(*target);
+        if (!resample_into(PixelSource(*source), source->pixel.width, source->pixel.height, tw, th,
+                           sink))
+            return nullptr;
+        return target;
+    }
     // The whole source is read into a grid before anything is written, so
     // the source may be the target itself.
     ColourGrid grid = colour_grid_from_image(source);
@@ -518,12 +623,15 @@ IconImage *icon_resample(IconImage *target, const IconImage *source) {
         // No storage for the source's grid: leave the target as it is rather
         // than resample a picture that was never read.
         colour_grid_free(grid);
-        return target;
+        return nullptr;
     }
     grid = colour_grid_resample(grid, target->pixel.width, target->pixel.height);
     // A failed allocation gives the empty grid, whose size differs from a
     // target that has cells: then nothing is written.
-    if (colour_grid_to_image(grid, target) == nullptr) colour_grid_free(grid);
+    if (colour_grid_to_image(grid, target) == nullptr) {
+        colour_grid_free(grid);
+        return nullptr;
+    }
     return target;
 }
 

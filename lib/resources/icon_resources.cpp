@@ -50,6 +50,7 @@ constexpr std::size_t kPngWidthAt = 16, kPngHeightAt = 20;  // in IHDR, big-endi
 
 // A directory entry's side: 1..255 as itself, 256 (and anything larger,
 // which a byte cannot hold) as 0.
+constexpr uint64_t kMaxSide = 256;
 [[nodiscard]] uint8_t side_byte(uint64_t side) {
     return side >= 1 && side <= 255 ? static_cast<uint8_t>(side) : 0;
 }
@@ -166,20 +167,23 @@ class Assembler {
                 d.ColourCount = e[2];
                 d.hs = IconHotspot{get_u16(e + 4), get_u16(e + 6)};  // planes, bit count
             }
-            uint64_t width = 0, height = 0;
-            if (block_size(block, length, &width, &height)) {
-                d.Width = side_byte(width);
-                d.Height = side_byte(height);
-            } else if (cursor) {
-                // No header to go by: the group's words, the height halved
-                // when it is twice the width, as most compilers store it.
+            // The group's own sides: an icon's bytes; a cursor's words, the
+            // height halved when it is twice the width, as most compilers
+            // store it.
+            uint8_t group_width = e[0], group_height = e[1];
+            if (cursor) {
                 const uint16_t w = get_u16(e), h = get_u16(e + 2);
-                d.Width = side_byte(w);
-                d.Height = side_byte(h == 2u * w ? w : h);
-            } else {
-                d.Width = e[0];
-                d.Height = e[1];
+                group_width = side_byte(w);
+                group_height = side_byte(h == 2u * w ? w : h);
             }
+            // The block's sides where it has them and bytes can say them; a
+            // picture with a side past 256 keeps the group's pair (commonly
+            // 0 x 0), which no reader takes for one side of it.
+            uint64_t width = 0, height = 0;
+            const bool sized = block_size(block, length, &width, &height) && width <= kMaxSide &&
+                               height <= kMaxSide;
+            d.Width = sized ? side_byte(width) : group_width;
+            d.Height = sized ? side_byte(height) : group_height;
             d.BytesInRes = static_cast<uint32_t>(length);
             total += ICO_DIR_ENTRY_SIZE + length;
             (void)parts.push_back(Part{d, block});

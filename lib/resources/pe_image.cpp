@@ -38,6 +38,9 @@ constexpr std::size_t kOptSizeOfCode = 4, kOptSizeOfInitializedData = 8,
                       kOptCheckSum = 64;
 constexpr std::size_t kOptRvaCountPe32 = 92, kOptRvaCountPe32Plus = 108;
 
+// The unit of the loader's rounding of a section's file offset.
+constexpr uint32_t kSectorSize = 512;
+
 // Entries with this bit set in their name word name a string; in their data
 // word, a subdirectory.
 constexpr uint32_t kHighBit = 0x80000000u;
@@ -190,6 +193,13 @@ const PeSection *PeImage::section_of(uint32_t rva) const noexcept {
     return &s;
 }
 
+uint32_t PeImage::stored_at(const PeSection &s) const noexcept {
+    // The loader reads a section from PointerToRawData rounded down to a
+    // multiple of 512 whenever the file alignment is at least that.
+    return headers_.file_alignment >= kSectorSize ? s.raw_offset & ~(kSectorSize - 1)
+                                                  : s.raw_offset;
+}
+
 bool PeImage::map(uint32_t rva, std::size_t *offset, uint64_t *in_section,
                   uint64_t *in_file) const noexcept {
     uint64_t start = 0, stored = 0;
@@ -197,7 +207,7 @@ bool PeImage::map(uint32_t rva, std::size_t *offset, uint64_t *in_section,
         const uint32_t delta = rva - s->virtual_address;
         const uint32_t span = s->virtual_size ? s->virtual_size : s->raw_size;
         const uint32_t kept = std::min(span, s->raw_size);
-        start = uint64_t{s->raw_offset} + delta;
+        start = uint64_t{stored_at(*s)} + delta;
         stored = delta < kept ? kept - delta : 0;
     } else if (rva < headers_.size_of_headers) {
         start = rva;
@@ -441,6 +451,8 @@ int ResourceTree::read_pe(const uint8_t *data, std::size_t, const PeImage &pe) n
             if (status != ICON_OK) return status;
             if (!add_text(st.walk.area_ + p.offset + 2, units, true, &decoded))
                 return ICON_ERR_MEMORY;
+            decoded.units_offset = root_offset + p.offset + 2;
+            decoded.units = units;
         }
         name_slot(leaves_[p.slot / 3], p.slot % 3) = decoded;
     }
@@ -476,7 +488,7 @@ int ResourceTree::read_ne(const uint8_t *data, std::size_t size, std::size_t ne_
     // counted 8-bit string in the table.
     auto read_name = [&](uint16_t word, ResourceName *name) -> int {
         if (word & kNeIntegerId) {
-            *name = ResourceName{static_cast<int32_t>(word & ~kNeIntegerId), 0, 0};
+            *name = ResourceName{static_cast<int32_t>(word & ~kNeIntegerId), 0, 0, 0, 0};
             return ICON_OK;
         }
         int s = check(word, 1);
@@ -511,7 +523,7 @@ int ResourceTree::read_ne(const uint8_t *data, std::size_t size, std::size_t ne_
             leaf.type = type;
             status = read_name(get_u16(r + 6), &leaf.name);
             if (status != ICON_OK) return status;
-            leaf.language = ResourceName{0, 0, 0};
+            leaf.language = ResourceName{0, 0, 0, 0, 0};
             leaf.entry_offset = static_cast<std::size_t>(table + at);
             const uint64_t offset = uint64_t{get_u16(r)} << alignment_shift;
             const uint64_t length = uint64_t{get_u16(r + 2)} << alignment_shift;

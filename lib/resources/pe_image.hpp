@@ -113,6 +113,10 @@ class PeImage {
     // no section's) maps to itself. False when no section holds rva.
     [[nodiscard]] bool map(uint32_t rva, std::size_t *offset, uint64_t *in_section,
                            uint64_t *in_file) const noexcept;
+    // Where a section's bytes start in the file: PointerToRawData, rounded
+    // down to a multiple of 512 when FileAlignment is 512 or more, as the
+    // loader (and pefile) read it.
+    [[nodiscard]] uint32_t stored_at(const PeSection &section) const noexcept;
 
   private:
     std::size_t file_size_ = 0;
@@ -127,6 +131,10 @@ class PeImage {
 struct ResourceName {
     int32_t id;  // 0..65535, or -1 for a string
     uint32_t text, text_size;
+    // A PE string name as stored: the file offset of its UTF-16LE code units
+    // and their count (0 and 0 otherwise), so a writer keeps it unchanged.
+    std::size_t units_offset;
+    uint16_t units;
 };
 
 // One resource: the path to it in the tree and where its bytes lie.

@@ -99,15 +99,18 @@ TEST(EditAllocationFailure, EachEditFailsCleanlyAtEveryAllocation) {
     }
 }
 
-// The replacement of colours goes ahead when its step cannot be recorded.
+// The replacement of colours goes ahead when its step cannot be recorded,
+// and says so.
 TEST(EditAllocationFailure, ReplaceColourReplacesWithoutAStep) {
     Doc d;
     IconImage *image = d.append(image_from_rows(kPicture, 4));
     const auto before = state_of(image);
     const long live = seam::live();
+    int status = ICON_OK;
     const long allocations = seam::for_each_failure(
-        [&] { icon_replace_colour(image, 1, ~3, d.history()); },
+        [&] { status = icon_replace_colour(image, 1, ~3, d.history()); },
         [&](long) {
+            EXPECT_EQ(status, ICON_ERR_MEMORY);
             EXPECT_EQ(d.newest(), nullptr);
             EXPECT_EQ(edit_test::rows_of(image),
                       (std::vector<std::string>{"00dd0", "0dd00", "dd00d", "d00dd"}));
@@ -118,6 +121,7 @@ TEST(EditAllocationFailure, ReplaceColourReplacesWithoutAStep) {
             EXPECT_EQ(state_of(image), before);
         });
     EXPECT_GT(allocations, 0);
+    EXPECT_EQ(status, ICON_OK);
     EXPECT_EQ(history_length(d.history()), 1);
 }
 
@@ -145,9 +149,12 @@ TEST(EditAllocationFailure, FloodStopsWhereItIsAndItsStepRestores) {
             const auto filled = state_of(reference, false);
             const long live = seam::live();
             int partial_fills = 0;
+            int status = ICON_OK;
             seam::for_each_failure(
-                [&] { icon_flood(image, 0, 0, ~1, eight, d.history()); },
+                [&] { status = icon_flood(image, 0, 0, ~1, eight, d.history()); },
                 [&](long) {
+                    // A fill cut short says so, as a step that failed to record does.
+                    EXPECT_EQ(status, ICON_ERR_MEMORY);
                     const auto now = state_of(image);
                     if (d.newest() == nullptr) {
                         EXPECT_EQ(now, before) << "recording failed: nothing may change";
@@ -165,6 +172,7 @@ TEST(EditAllocationFailure, FloodStopsWhereItIsAndItsStepRestores) {
                     EXPECT_EQ(seam::live(), live);
                 });
             EXPECT_GT(partial_fills, 10) << "the frontier should fail many times over";
+            EXPECT_EQ(status, ICON_OK);
             auto done = state_of(image, false);
             EXPECT_EQ(done, filled);
         }

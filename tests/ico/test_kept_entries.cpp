@@ -333,8 +333,8 @@ TEST_F(KeptTest, EditsTransformsAndResamplingLeaveAKeptImageAlone) {
         EXPECT_EQ(icon_draw(kept, 0, 0, 1, history), 0);
         EXPECT_EQ(icon_draw(kept, 0, 0, 1, nullptr), 0);
         EXPECT_EQ(undo_draw(history, kept, 1, 1, 1), 0);
-        icon_flood(kept, 0, 0, 1, 1, history);
-        icon_replace_colour(kept, 0, 1, history);
+        EXPECT_EQ(icon_flood(kept, 0, 0, 1, 1, history), ICON_ERR_FORMAT);
+        EXPECT_EQ(icon_replace_colour(kept, 0, 1, history), ICON_ERR_FORMAT);
         EXPECT_EQ(undo_palette_colour(history, kept, 0, 0xFFFFFF), 0);
         EXPECT_EQ(icon_translate(kept, 1, 1, 1, history), 0);
         EXPECT_EQ(icon_reflect(kept, REFLECT_LEFT_RIGHT, 1, history), 0);
@@ -342,9 +342,10 @@ TEST_F(KeptTest, EditsTransformsAndResamplingLeaveAKeptImageAlone) {
         EXPECT_EQ(icon_rotate(kept, 0, 1, history), 0);
         EXPECT_EQ(undo_resample(history, kept, palette, "resample"), 0);
         EXPECT_EQ(undo_resample(history, palette, kept, "resample"), 0);
-        EXPECT_EQ(icon_resample(kept, palette), kept);
-        EXPECT_EQ(icon_resample(palette, kept), palette);
-        EXPECT_EQ(icon_resample(kept, kept), kept);
+        // Nothing resampled: no target given back.
+        EXPECT_EQ(icon_resample(kept, palette), nullptr);
+        EXPECT_EQ(icon_resample(palette, kept), nullptr);
+        EXPECT_EQ(icon_resample(kept, kept), nullptr);
         EXPECT_EQ(history->next, nullptr);
         EXPECT_EQ(kept_bytes(kept), bytes);
         EXPECT_TRUE(same_record(&kept->ih, &record.ih, sizeof record.ih));

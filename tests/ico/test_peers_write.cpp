@@ -148,7 +148,7 @@ TEST_P(PeerOpensOurFile, WithTheRightSizesColoursAndTransparency) {
             SCOPED_TRACE("image " + std::to_string(i));
             EXPECT_EQ(listed[i].width, s.width);
             EXPECT_EQ(listed[i].height, s.height);
-            EXPECT_EQ(listed[i].bit_depth, bits_for_colours(s.colours));
+            EXPECT_EQ(listed[i].bit_depth, ico_palette_bits(s.colours));
             EXPECT_EQ(listed[i].cursor, c.res_type == 2);
             if (c.res_type == 2) {
                 EXPECT_EQ(listed[i].hotspot_x, s.hs_x);

@@ -563,7 +563,18 @@ void sweep_one(const Bytes &file, const std::string &path, const std::string &co
             for (std::size_t k = 0; k < a.size(); ++k) {
                 EXPECT_EQ(b[k]->status, ICON_OK);
                 EXPECT_EQ(picture_of(b[k]).cells, picture_of(a[k]).cells);
-                EXPECT_TRUE(same_entries(palette_of(b[k]), palette_of(a[k])));
+                // The palette comes back whole, padded with zero entries to
+                // the 2, 16 or 256 of the depth it was saved at.
+                const auto back = palette_of(b[k]), loaded = palette_of(a[k]);
+                ASSERT_GE(back.size(), loaded.size());
+                EXPECT_EQ(back.size(), std::size_t(1) << ico_palette_bits(int32_t(loaded.size())));
+                EXPECT_TRUE(same_entries(
+                    std::vector<PaletteEntry>(back.begin(), back.begin() + long(loaded.size())),
+                    loaded));
+                EXPECT_TRUE(std::all_of(back.begin() + long(loaded.size()), back.end(),
+                                        [](const PaletteEntry &e) {
+                                            return (e.blue | e.green | e.red | e.reserved) == 0;
+                                        }));
             }
         }
     }

@@ -67,7 +67,7 @@ TEST(RoundTrip, RandomDocumentsComeBackWhole) {
             EXPECT_EQ(b[k]->status, ICON_OK);
             EXPECT_EQ(picture_of(b[k]).cells, picture_of(a[k]).cells);
             const int count = a[k]->palette.count;
-            ASSERT_EQ(b[k]->palette.count, 1 << bits_for_colours(count));
+            ASSERT_EQ(b[k]->palette.count, 1 << ico_palette_bits(count));
             if (count > 0) {
                 EXPECT_EQ(std::memcmp(b[k]->palette.entries, a[k]->palette.entries,
                                       sizeof(PaletteEntry) * std::size_t(count)),

@@ -111,18 +111,23 @@ struct RefreshCase {
 };
 
 TEST(RefreshHeaders, DerivesEveryFieldFromThePicture) {
-    // BytesInRes counts the palette padded to 2^bits entries.
+    // BytesInRes counts the palette padded to 2^bits entries; the depth is
+    // 1, 4 or 8 bits, the smallest that holds the count.
     const RefreshCase cases[] = {
         {32, 32, 16, 4, 40 + 64 + 512 + 128, 16},
         {16, 16, 2, 1, 40 + 8 + 64 + 64, 2},
         {48, 48, 256, 8, 40 + 1024 + 48 * 48 + 48 * 8, 0},
-        {20, 4, 5, 3, 40 + 32 + 4 * 8 + 4 * 4, 5},
-        {20, 4, 1, 0, 44 + 4 * 4, 1},
-        {20, 4, 0, 0, 44 + 4 * 4, 0},
-        {3, 2, 3, 2, 40 + 16 + 2 * 4 + 2 * 4, 3},
+        {20, 4, 5, 4, 40 + 64 + 4 * 12 + 4 * 4, 5},
+        {20, 4, 1, 1, 40 + 8 + 4 * 4 + 4 * 4, 1},
+        {20, 4, 0, 1, 40 + 8 + 4 * 4 + 4 * 4, 0},
+        {3, 2, 3, 4, 40 + 64 + 2 * 4 + 2 * 4, 3},
+        {20, 4, 17, 8, 40 + 1024 + 4 * 20 + 4 * 4, 17},
+        {20, 4, 128, 8, 40 + 1024 + 4 * 20 + 4 * 4, 128},
         {255, 255, 129, 8, 40 + 1024 + 255 * 256 + 255 * 32, 129},
-        {0, 0, 4, 2, 40 + 16, 4},
+        {0, 0, 4, 4, 40 + 64, 4},
     };
+    for (int32_t colours = 0; colours <= 256; ++colours)
+        EXPECT_EQ(ico_palette_bits(colours), colours <= 2 ? 1 : colours <= 16 ? 4 : 8) << colours;
     for (const RefreshCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.colours);
         IconImage *img = icon_new(c.width, c.height, c.colours);
@@ -161,7 +166,7 @@ TEST(RefreshHeaders, DerivesEveryFieldFromThePicture) {
     EXPECT_EQ(ico_plane_size(PixelMatrix{nullptr, 32, 32}, 4), 512u);
 }
 
-// Palettes that are not a power of two are padded with zero entries up to
+// Palettes are saved at 1, 4 or 8 bits, padded with zero entries up to
 // 2^depth, so any reader finds the planes where they are.
 TEST_F(WriterTest, PalettesArePaddedToThePowerOfTwo) {
     for (int colours : {0, 3, 5, 9, 129}) {
@@ -171,7 +176,7 @@ TEST_F(WriterTest, PalettesArePaddedToThePowerOfTwo) {
         Doc doc;
         ASSERT_NE(doc.add(p, colours), nullptr);
         const Bytes file = save(doc.get());
-        const int bits = bits_for_colours(colours);
+        const int bits = ico_palette_bits(colours);
         const std::size_t stored = std::size_t(1) << bits;
         EXPECT_EQ(file[8], uint8_t(colours));  // ColourCount is the palette's own count
         EXPECT_EQ(file.size(), 22 + get_u32(file, 14));
@@ -214,16 +219,28 @@ TEST_F(WriterTest, SavingTwiceGivesIdenticalFiles) {
     doc.add(Picture(0, 0), 0);
     const Bytes first = save(doc.get());
     EXPECT_EQ(save(doc.get()), first);
-    // A loaded file saves back to the same bytes when its palettes are whole
-    // powers of two (a loaded palette always holds 2^depth entries).
-    Doc pow2(2);
-    pow2.add(pattern(33, 7, 3), 8)->ih.hs = IconHotspot{1, 2};
-    pow2.add(pattern(1, 1, 1), 1);
-    pow2.add(Picture(0, 0), 2);
-    const Bytes original = save(pow2.get());
+    // A loaded file saves back to the same bytes when its palettes hold 2,
+    // 16 or 256 entries (a loaded palette holds the 2^depth entries it was
+    // saved with, and the depths saved are 1, 4 and 8 bits).
+    Doc full(2);
+    full.add(pattern(33, 7, 3), 16)->ih.hs = IconHotspot{1, 2};
+    full.add(pattern(1, 1, 1), 2);
+    full.add(Picture(0, 0), 256);
+    const Bytes original = save(full.get());
     Doc back;
     ASSERT_EQ(ico_load(back.get(), path.c_str()), ICON_OK);
     EXPECT_EQ(save(back.get()), original);
+    // Any other count comes back padded to the next of those, and from then
+    // on saves to the same bytes.
+    ASSERT_EQ(ico_save(doc.get(), path.c_str()), ICON_OK);
+    Doc padded;
+    ASSERT_EQ(ico_load(padded.get(), path.c_str()), ICON_OK);
+    EXPECT_EQ(padded.images()[0]->palette.count, 16);
+    EXPECT_EQ(padded.images()[1]->palette.count, 2);
+    const Bytes settled = save(padded.get());
+    Doc settled_back;
+    ASSERT_EQ(ico_load(settled_back.get(), path.c_str()), ICON_OK);
+    EXPECT_EQ(save(settled_back.get()), settled);
 }
 
 TEST_F(WriterTest, PathLengths) {

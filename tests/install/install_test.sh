@@ -111,7 +111,7 @@ done
 so=$(find "$shared" -name 'libiconlib.so.*.*' | head -n 1)
 major=$(sed -n 's/^#define ICONLIB_VERSION_MAJOR \([0-9]*\)$/\1/p' \
             "$src/lib/include/iconlib/iconlib_version.h")
-readelf -d "$so" | grep -q "Library soname: \[libiconlib.so.$major\]" \
+readelf -d "$so" | grep "Library soname: \[libiconlib.so.$major\]" >/dev/null \
     || { echo "no SONAME libiconlib.so.$major"; readelf -d "$so"; exit 1; }
 # Both package files give the header's version and the licence.
 version=$(sed -n 's/^#define ICONLIB_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \

@@ -12,6 +12,8 @@
 #   resample  the resampler (records its step through the undo history)
 #   dump      the text dump (shows records in their ICO byte form)
 #   ani       animated cursors (frames through the ICO reader and writer)
+#   resources programs' resources (reads and rebuilds PE trees; judges an
+#             icon file put in through ico/'s reader)
 # twice: no file includes a header of a directory that its own may not use,
 # and (given the compiled objects, laid out as OBJECT_DIR/<dir>/...) no object
 # needs a symbol that only a directory it may not use defines. The second
@@ -28,6 +30,7 @@ declare -A allowed=(
     [resample]="records image picture edit"
     [dump]="records image ico picture"
     [ani]="records image ico"
+    [resources]="records image ico"
 )
 
 check_includes() {

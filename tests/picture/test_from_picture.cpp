@@ -43,7 +43,8 @@ TEST(PaletteFromPicture, ExactAtEveryDepthWhenTheColoursFit) {
         ASSERT_TRUE(image);
         EXPECT_EQ(icon_kind(image.get()), ICON_KIND_PALETTE);
         EXPECT_EQ(image->palette.count, 1 << r.bits);
-        EXPECT_EQ(image->bmih.biBitCount, r.bits);
+        // Saved at 1, 4 or 8 bits (2 colours take 4 bits).
+        EXPECT_EQ(image->bmih.biBitCount, ico_palette_bits(1 << r.bits));
         EXPECT_EQ(image->ih.Width, w);
         int status = -1;
         EXPECT_EQ(differ(picture, render(image.get(), &status)), "");

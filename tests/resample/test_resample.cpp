@@ -551,21 +551,28 @@ TEST(Resample, WithoutStorageLeavesTheTargetUnchanged) {
 
         const long before = seam::live();
         int unchanged = 0;
+        IconImage *given = nullptr;
         const long allocations = seam::for_each_failure(
             [&] {
                 set_pixels(*target, old_pixels);
-                EXPECT_EQ(icon_resample(target.get(), source.get()), target.get());
+                given = icon_resample(target.get(), source.get());
             },
             [&](long k) {
                 EXPECT_EQ(seam::live(), before) << k;
                 const std::vector<int32_t> now = pixels(*target);
                 EXPECT_TRUE(now == old_pixels || now == resampled) << k;
                 unchanged += now == old_pixels ? 1 : 0;
+                // Null exactly when the target was left as it was.
+                EXPECT_EQ(given, now == old_pixels ? nullptr : target.get()) << k;
             });
+        EXPECT_EQ(given, target.get());
         EXPECT_EQ(pixels(*target), resampled);
-        // One grid, or two and the row spans; then the search's tables,
-        // candidate pool and cell groups.
-        EXPECT_EQ(allocations, size.first == 5 ? 7 : 12);
-        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 9);
+        // At equal sides the source's grid, then the search's tables,
+        // candidate pool and cell groups. Resized, no grid: the search's
+        // tables, the row spans, the pool and the groups (the pixels are
+        // read and written directly); only the row spans, taken before any
+        // cell, are needed, the search scans the palette without its own.
+        EXPECT_EQ(allocations, size.first == 5 ? 7 : 4);
+        EXPECT_EQ(unchanged, size.first == 5 ? 4 : 2);
     }
 }

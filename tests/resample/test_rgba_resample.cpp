@@ -186,12 +186,14 @@ TEST(RgbaResample, WithoutAPictureOrStorageTheTargetStaysAsItWas) {
     png->kept.bytes = static_cast<uint8_t *>(std::malloc(sizeof stream));
     std::memcpy(png->kept.bytes, stream, sizeof stream);
     png->kept.size = sizeof stream;
-    icon_resample(target.get(), png.get());
+    EXPECT_EQ(icon_resample(target.get(), png.get()), nullptr);
     EXPECT_EQ(cells_of(target.get()).v, before.v);
     const long live = seam::live();
+    IconImage *given = target.get();
     const long allocations =
-        seam::for_each_failure([&] { icon_resample(target.get(), source.get()); },
+        seam::for_each_failure([&] { given = icon_resample(target.get(), source.get()); },
                                [&](long k) {
+                                   EXPECT_EQ(given, nullptr) << k;
                                    EXPECT_EQ(cells_of(target.get()).v, before.v) << k;
                                    EXPECT_EQ(seam::live(), live) << k;
                                });

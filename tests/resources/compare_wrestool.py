@@ -11,9 +11,13 @@ beside `iconconv extract --groups` and `iconconv extract`, then
   - each picture iconconv wrote equal to Pillow's decoding of wrestool's
     entry (where Pillow's pixel is transparent only its transparency).
 wrestool 0.32's known faults are counted, not failed: bytes after the last
-block, a cursor's BytesInRes 4 too large, a cursor's height halved where the
+block, a cursor's BytesInRes 4 too large (which also moves the AND mask Pillow
+reads from a cursor's bitmap by 4 bytes: such an entry is compared with
+Pillow's decoding of wrestool's file with the true sizes), a cursor's height
+halved where the
 group's height word holds the picture's height (Wine's cursors), and groups
-it does not write; where Pillow refuses wrestool's entry (a halved height
+it does not write. An image with a side past 256, which iconconv does not
+draw (no icon entry says such a size), is counted too. Where Pillow refuses wrestool's entry (a halved height
 leaves the block too short for it) iconconv's picture is compared with
 Pillow's decoding of iconconv's own group file instead. Everything else that differs is a failure. Prints one
 summary line per program; exit 0 when nothing failed, 77 when a peer is
@@ -65,11 +69,27 @@ def wrestool_groups(program, out):
     return groups
 
 
-def pillow_frames(data, count):
-    """Pillow's decoding of each entry, in directory order (a cursor read as
-    an icon file, so that every entry is decoded and not only one); None for
-    an entry Pillow refuses."""
-    data = data[:2] + b"\1\0" + data[4:]
+def pillow_frames(data, count, true_sizes=None):
+    """Pillow's decoding of each entry, in directory order; None for an entry
+    Pillow refuses. A cursor is read as an icon file, so that every entry is
+    decoded and not only one, with each entry's planes and bits (where a
+    cursor keeps its hotspot) set from its block: Pillow takes a bitmap's
+    alpha from the pixels only when the entry says 32 bits. true_sizes, when
+    given, replaces each entry's BytesInRes (Pillow finds a bitmap's AND mask
+    by counting back from the end the entry gives)."""
+    data = bytearray(data)
+    if data[2] == 2:
+        data[2] = 1
+        for n in range(data[4] | data[5] << 8):
+            entry = 6 + 16 * n
+            size, offset = struct.unpack_from("<II", data, entry + 8)
+            bits = 32
+            if data[offset:offset + 4] == b"\x28\0\0\0":
+                bits = struct.unpack_from("<H", data, offset + 14)[0]
+            struct.pack_into("<HH", data, entry + 4, 1, bits)
+            if true_sizes:
+                struct.pack_into("<I", data, entry + 8, true_sizes[n])
+    data = bytes(data)
     ico = IcoImagePlugin.IcoFile(io.BytesIO(data))
     by_offset = {e["offset"]: i for i, e in enumerate(ico.entry)}
     frames = []
@@ -80,6 +100,16 @@ def pillow_frames(data, count):
         except (ValueError, OSError, SyntaxError):
             frames.append(None)
     return frames
+
+
+def block_sides(block):
+    """A block's own picture size: a PNG's IHDR, a bitmap's header."""
+    if block[:8] == b"\x89PNG\r\n\x1a\n" and len(block) >= 24:
+        return struct.unpack_from(">II", block, 16)
+    if len(block) >= 12:
+        w, h = struct.unpack_from("<ii", block, 4)
+        return (abs(w), abs(h) // 2)
+    return (0, 0)
 
 
 def same_picture(expected, actual):
@@ -97,8 +127,9 @@ def same_picture(expected, actual):
 
 def compare(iconconv, program, work):
     failures = []
+    # wrestool's faults, and the one limit of iconconv's that real files meet.
     faults = {"stray bytes": 0, "cursor size +4": 0, "cursor height": 0, "not written": 0,
-              "Pillow refuses": 0}
+              "Pillow refuses": 0, "mask moved by +4": 0, "iconconv: past 256, no picture": 0}
     w_dir, g_dir, p_dir = (os.path.join(work, d) for d in ("w", "g", "p"))
     for d in (w_dir, g_dir, p_dir):
         os.makedirs(d)
@@ -143,6 +174,7 @@ def compare(iconconv, program, work):
                               at)
         frames = pillow_frames(b, len(eb))
         own = None  # Pillow's decoding of iconconv's file, where it refuses wrestool's
+        fixed = None  # Pillow's decoding of wrestool's file with the true sizes
         for i, (x, y) in enumerate(zip(ea, eb)):
             block = a[x[7]:x[7] + x[6]]
             if b[y[7]:y[7] + x[6]] != block:
@@ -164,6 +196,9 @@ def compare(iconconv, program, work):
             side = lambda v: v or 256
             png = "%s-%d-%dx%d.png" % (stem, i, side(x[0]), side(x[1]))
             if png not in pictures:
+                if max(block_sides(block)) > 256:
+                    faults["iconconv: past 256, no picture"] += 1
+                    continue
                 failures.append("%s entry %d: no picture %s" % (label, i, png))
                 continue
             pictures.discard(png)
@@ -176,7 +211,15 @@ def compare(iconconv, program, work):
                     failures.append("%s entry %d: Pillow refuses both files" % (label, i))
                     continue
             with Image.open(os.path.join(p_dir, png)) as im:
-                why = same_picture(expected, im.convert("RGBA"))
+                picture = im.convert("RGBA")
+            why = same_picture(expected, picture)
+            if why and kind == 12 and y[6] == x[6] + 4:
+                # wrestool's size 4 too large moves the AND mask Pillow reads
+                # by 4 bytes; with the true sizes Pillow must agree.
+                fixed = fixed or pillow_frames(b, len(eb), [e[6] for e in ea])
+                if fixed[i] is not None and not same_picture(fixed[i], picture):
+                    faults["mask moved by +4"] += 1
+                    why = ""
             if why:
                 failures.append("%s entry %d: %s" % (label, i, why))
         checked += 1

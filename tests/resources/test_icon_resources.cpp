@@ -170,6 +170,21 @@ TEST(Groups, SizesFromTheBlockAndBlocksBackToBack) {
     EXPECT_TRUE(Bytes(f.begin() + 38, f.begin() + 88) == bmp);
 }
 
+// A picture past 256 a side (Wine's winecfg has a 194 x 313 logo) cannot be
+// described by directory bytes: the entry keeps the group's pair rather than
+// one side of the picture beside a 0 that readers take for 256.
+TEST(Groups, SidesPast256KeepTheGroupsPair) {
+    const Bytes bmp = bitmap(194, 313, 8);
+    Groups g(pe_file(resource_section({
+        {14, 1, 0u, icon_group({{0, 16, 1, 4, static_cast<uint32_t>(bmp.size()), 1}})},
+        {3, 1, 0u, bmp},
+    })));
+    ASSERT_EQ(g.status, ICON_OK);
+    ASSERT_EQ(g[0].status, ICON_OK);
+    EXPECT_EQ(g[0].file[6], 0);
+    EXPECT_EQ(g[0].file[7], 0);
+}
+
 TEST(Groups, CursorHotspotComesOutOfTheImage) {
     Bytes image;
     put16(image, 0, 3);  // hotspot x

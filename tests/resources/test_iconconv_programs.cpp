@@ -38,7 +38,7 @@ void write_bytes(const std::string &path, const Bytes &bytes) {
     test_support::write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// An icon group entry naming image id, and a bitmap of 16 x 16 for it.
+// An icon group of one entry naming image id.
 Bytes one_entry_group(uint16_t id, uint16_t type = 1) {
     Bytes g;
     put16(g, 2, type);
@@ -47,19 +47,105 @@ Bytes one_entry_group(uint16_t id, uint16_t type = 1) {
     g[6] = g[7] = 16;
     put16(g, 10, 1);
     put16(g, 12, 32);
-    put32(g, 14, 44);
+    put32(g, 14, 1128);
     put16(g, 18, id);
     return g;
 }
 
+// A whole 32-bit bitmap of 16 x 16: header, pixels, mask.
 Bytes bitmap16() {
-    Bytes b(44, 0);
+    Bytes b(40 + 16 * 16 * 4 + 16 * 4, 0);
     put32(b, 0, 40);
     put32(b, 4, 16);
     put32(b, 8, 32);
     put16(b, 12, 1);
     put16(b, 14, 32);
     return b;
+}
+
+// Every group is a member: list's file column is FILE:NAME (FILE:NAME@LANG
+// for a name of several languages, NAME-cursor for the cursor group whose
+// name an icon group has too), with the ten columns of an icon file.
+TEST(ProgramMembers, ListGivesEachGroupsImages) {
+    const std::string program = kPrograms + "/icons_x86_64.dll";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "mingw-w64 is not installed";
+    const auto r = iconconv({"list", program});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string p = program + ":";
+    EXPECT_EQ(r.out, p + "POINTER\t0\tpalette\t32\t32\t1\t31\t0\t304\tok\n" +  //
+                         p + "100-cursor\t0\tpalette\t32\t32\t1\t5\t7\t304\tok\n" + p +
+                         "100-cursor\t1\tbitmap\t48\t48\t32\t10\t20\t9640\tok\n" + p +
+                         "FLAG@1031\t0\tbitmap\t16\t16\t32\t0\t0\t1128\tok\n" + p +
+                         "FLAG@1031\t1\tpalette\t24\t24\t1\t0\t0\t240\tok\n" + p +
+                         "FLAG@1033\t0\tbitmap\t16\t16\t32\t0\t0\t1128\tok\n" + p +
+                         "FLAG@1033\t1\tpalette\t24\t24\t1\t0\t0\t240\tok\n" + p +
+                         "FLAG@1036\t0\tbitmap\t16\t16\t32\t0\t0\t1128\tok\n" + p +
+                         "FLAG@1036\t1\tpalette\t24\t24\t1\t0\t0\t240\tok\n" + p +
+                         "LOGO\t0\tbitmap\t16\t16\t32\t0\t0\t1128\tok\n" + p +
+                         "LOGO\t1\tpalette\t24\t24\t1\t0\t0\t240\tok\n" + p +
+                         "1\t0\tpalette\t16\t16\t4\t0\t0\t296\tok\n" + p +
+                         "1\t1\tpalette\t32\t32\t8\t0\t0\t2216\tok\n" + p +
+                         "1\t2\tbitmap\t48\t48\t32\t0\t0\t9640\tok\n" + p +
+                         "1\t3\tpng\t256\t256\t32\t0\t0\t1514\tok\n" + p +
+                         "100\t0\tbitmap\t16\t16\t32\t0\t0\t1128\tok\n" + p +
+                         "100\t1\tpalette\t24\t24\t1\t0\t0\t240\tok\n");
+}
+
+TEST(ProgramMembers, ExtractNamesPicturesAfterTheirGroups) {
+    const std::string program = kPrograms + "/icons_i686.dll";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "mingw-w64 is not installed";
+    tool_test::ScratchDir dir;
+    const auto r = iconconv({"extract", "-o", dir.path(), program});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = sorted_names(dir.path());
+    EXPECT_EQ(names.size(), 17u);
+    for (const char *name :
+         {"icons_i686-100-cursor-0-32x32.png", "icons_i686-100-cursor-1-48x48.png",
+          "icons_i686-100-1-24x24.png", "icons_i686-FLAG@1036-0-16x16.png",
+          "icons_i686-1-3-256x256.png", "icons_i686-POINTER-0-32x32.png"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+TEST(ProgramMembers, ShowHeadsEachGroupWithItsMember) {
+    const std::string program = kPrograms + "/small_x86_64.dll";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "mingw-w64 is not installed";
+    ::setenv("NO_COLOR", "1", 1);
+    const auto r = iconconv({"show", program});
+    ::unsetenv("NO_COLOR");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t cursor = r.out.find(program + ":POINTER\n0: palette 32x32, 1 bit\n");
+    const size_t icon = r.out.find(program + ":1\n0: bitmap 16x16, 32 bits\n");
+    EXPECT_NE(cursor, std::string::npos) << r.out;
+    EXPECT_NE(icon, std::string::npos) << r.out;
+    EXPECT_LT(cursor, icon);
+}
+
+// A group that cannot be assembled is a member with its status: named on
+// standard error, the others listed, exit 1. A damaged tree: nothing.
+TEST(ProgramMembers, DamagedGroupsAndPrograms) {
+    tool_test::ScratchDir dir;
+    const std::string program = dir.file("mixed.dll");
+    write_bytes(program, pe_file(resource_section({
+                             {14, 1, 0u, one_entry_group(1)},
+                             {14, 2, 0u, one_entry_group(9)},
+                             {3, 1, 0u, bitmap16()},
+                         })));
+    const auto r = iconconv({"list", program});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, program + ":1\t0\tbitmap\t16\t16\t32\t0\t0\t1128\tok\n");
+    EXPECT_EQ(r.err, "iconconv: " + program + ":2: not an icon file\n");
+    Bytes loop = resource_section({{14, 1, 0u, one_entry_group(1)}, {3, 1, 0u, bitmap16()}});
+    put32(loop, 16 + 4, 0x80000000u);
+    const std::string looped = dir.file("loop.dll");
+    write_bytes(looped, pe_file(loop));
+    for (const char *command : {"list", "show", "extract"}) {
+        const auto l = iconconv({command, "-o", dir.path(), looped});
+        const auto plain = std::string(command) == "extract" ? l : iconconv({command, looped});
+        EXPECT_EQ(plain.status, 1) << command;
+        EXPECT_EQ(plain.out, "") << command;
+        EXPECT_EQ(plain.err, "iconconv: " + looped + ": not an icon file\n") << command;
+    }
+    EXPECT_EQ(sorted_names(dir.path()), (std::vector<std::string>{"loop.dll", "mixed.dll"}));
 }
 
 TEST(ExtractGroups, TestProgramEveryGroupWhole) {

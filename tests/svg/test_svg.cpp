@@ -172,6 +172,16 @@ TEST(Svg, IconconvCreateDrawsEachSizeFromTheVector) {
         ++compared;
     }
     EXPECT_EQ(compared, 8);
+
+    // An animated cursor's frame may be an SVG document too, drawn at its
+    // own size (64).
+    const auto ani = tool_test::run_process(
+        ICONCONV_PATH, {"create", "--ani", "--hotspot", "3,4", "-o", dir.path() + "/a.ani", svg},
+        "");
+    ASSERT_EQ(ani.status, 0) << ani.err;
+    const auto shown =
+        tool_test::run_process(ICONCONV_PATH, {"show", "--frames", dir.path() + "/a.ani"}, "");
+    EXPECT_NE(shown.out.find("0: bitmap 64x64, 32 bits"), std::string::npos) << shown.out;
 }
 
 }  // namespace

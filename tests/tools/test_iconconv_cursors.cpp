@@ -538,6 +538,35 @@ std::size_t count(const std::string &text, const std::string &what) {
     return n;
 }
 
+TEST(IconconvAni, ListAndExtractTakeEachFrameAsAMember) {
+    using namespace ani_builder;
+    tool_test::ScratchDir dir;
+    const Bytes frame0 = cursor_file(pattern(6, 6, 0), 6, 6, FrameKind::Palette, 1, 2);
+    const Bytes frame1 = cursor_file(pattern(8, 8, 1), 8, 8, FrameKind::Bitmap32, 3, 4);
+    const std::string file = dir.file("two.ani");
+    write_file(file, riff({anih(2, 3, 3, 3), numbers("seq ", {0, 1, 0}),
+                           list("LIST", "fram", {chunk("icon", frame0), chunk("icon", frame1)})}));
+    const tool_test::ProcessResult listed = iconconv({"list", file});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, file + ":0\t0\tpalette\t6\t6\t8\t1\t2\t" +
+                              std::to_string(frame0.size() - 22) + "\tok\n" + file +
+                              ":1\t0\tbitmap\t8\t8\t32\t3\t4\t" +
+                              std::to_string(frame1.size() - 22) + "\tok\n");
+    const tool_test::ProcessResult extracted = iconconv({"extract", "-o", dir.path(), file});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_TRUE(exists(dir.file("two-0-0-6x6.png")));
+    EXPECT_TRUE(exists(dir.file("two-1-0-8x8.png")));
+    // A damaged animation: a clear status, no rows, nothing extracted.
+    const std::string bad = dir.file("bad.ani");
+    write_file(bad, riff({anih(5, 5, 3, 1), list("LIST", "fram", {chunk("icon", frame0)})}));
+    const tool_test::ProcessResult refused = iconconv({"list", bad});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(bad), std::string::npos) << refused.err;
+    EXPECT_EQ(iconconv({"extract", "-o", dir.path(), bad}).status, 1);
+    EXPECT_FALSE(exists(dir.file("bad-0-0-6x6.png")));
+}
+
 TEST(IconconvAni, ShowPlaysInATerminalUntilAKeyOrCtrlC) {
     using namespace ani_builder;
     tool_test::ScratchDir dir;
@@ -555,22 +584,22 @@ TEST(IconconvAni, ShowPlaysInATerminalUntilAKeyOrCtrlC) {
         EXPECT_TRUE(run.modes_restored);
         // Played: both frames, over and over, the cursor hidden first and
         // shown again after the last frame.
-        EXPECT_GE(count(run.out, "two.ani: frame 0"), 2u);
-        EXPECT_GE(count(run.out, "two.ani: frame 1"), 2u);
+        EXPECT_GE(count(run.out, "two.ani:0\r\n"), 2u);
+        EXPECT_GE(count(run.out, "two.ani:1\r\n"), 2u);
         EXPECT_EQ(run.out.find("\x1b[?25l"), 0u);
         EXPECT_NE(run.out.rfind("\x1b[?25h"), std::string::npos);
-        EXPECT_GT(run.out.rfind("\x1b[?25h"), run.out.rfind("two.ani: frame"));
+        EXPECT_GT(run.out.rfind("\x1b[?25h"), run.out.rfind("two.ani:"));
     }
     // With --frames, and where the output is not a terminal, each frame once.
     const TerminalRun once = show_in_terminal(file, {"--frames"}, nullptr, 300);
     EXPECT_EQ(once.status, 0);
-    EXPECT_EQ(count(once.out, "two.ani: frame 0"), 1u);
-    EXPECT_EQ(count(once.out, "two.ani: frame 1"), 1u);
+    EXPECT_EQ(count(once.out, "two.ani:0\r\n"), 1u);
+    EXPECT_EQ(count(once.out, "two.ani:1\r\n"), 1u);
     EXPECT_EQ(once.out.find("\x1b["), std::string::npos);
     const tool_test::ProcessResult piped = iconconv({"show", file});
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(count(piped.out, "two.ani: frame 0"), 1u);
-    EXPECT_EQ(count(piped.out, "two.ani: frame 1"), 1u);
+    EXPECT_EQ(count(piped.out, "two.ani:0\n"), 1u);
+    EXPECT_EQ(count(piped.out, "two.ani:1\n"), 1u);
 }
 
 }  // namespace

@@ -213,8 +213,10 @@ TEST(Iconmaker, ReadsPaletteFiles) {
     const IconImage *image = d.doc.head.next;
     // The reserved byte of the last colour comes from the palette file.
     EXPECT_EQ(image->status, ICON_WARN_PALETTE);
-    ASSERT_EQ(image->palette.count, 4);
+    // Four colours are saved at 4 bits: the palette comes back padded to 16.
+    ASSERT_EQ(image->palette.count, 16);
     EXPECT_EQ(std::memcmp(image->palette.entries, colours, sizeof colours), 0);
+    for (int i = 4; i < 16; ++i) EXPECT_EQ(image->palette.entries[i].red, 0) << i;
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 5; ++y) EXPECT_EQ(image->pixel.cols[x][y], ~1);  // black is entry 1
 }
@@ -287,7 +289,7 @@ TEST(Iconmaker, EveryGreyRampLoadsBackWhole) {
              image = image->next, ++n) {
             EXPECT_EQ(image->status, ICON_OK) << n;
             EXPECT_EQ(image->ih.ColourCount, n & 0xff) << n;
-            ASSERT_EQ(image->palette.count, colours_for_bits(bits_for_colours(n))) << n;
+            ASSERT_EQ(image->palette.count, colours_for_bits(ico_palette_bits(n))) << n;
             for (int i = 0; i < image->palette.count; ++i) {
                 const PaletteEntry e = image->palette.entries[i];
                 const int g = i >= n ? 0 : n == 1 ? 0 : i * 255 / (n - 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "animation.hpp"
+#include "members.hpp"
 
 namespace iconconv {
 
@@ -57,8 +58,9 @@ bool parse_hotspot_value(const std::string &text, IconHotspot *hotspot) {
     return true;
 }
 
+// A frame given as a picture: a .png file, or an .svg document.
 bool ends_with_png(const std::string &name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+    return (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) || is_svg_name(name);
 }
 
 // The images' own statuses that mean part of a file was lost in reading.
@@ -102,18 +104,15 @@ bool frame_from_file(const std::string &file, IconAnimation *a) {
     return true;
 }
 
-// A frame from a PNG picture: a cursor of one image, hotspot as given.
+// A frame from a PNG picture (or an SVG document, drawn at its own size): a
+// cursor of one image, hotspot as given.
 bool frame_from_picture(const std::string &file, IconHotspot hotspot, IconAnimation *a) {
     Picture p;
-    uint8_t *rgba = nullptr, *stream = nullptr;
-    const int read = icon_png_read_file_stream(file.c_str(), &rgba, &p.width, &p.height, &stream,
-                                               &p.stream_size);
-    if (read != ICON_OK) {
-        complain(file, icon_png_status_text(read));
+    std::string reason;
+    if (read_picture(file, &p, &reason) != ICON_OK) {
+        complain(file, reason);
         return false;
     }
-    p.rgba.reset(rgba);
-    p.stream.reset(stream);
     if (p.width > kMaxEntrySide || p.height > kMaxEntrySide) {
         complain(file, std::to_string(p.width) + "x" + std::to_string(p.height) +
                            " is too large: an image is 1 to " + std::to_string(kMaxEntrySide) +
@@ -226,6 +225,20 @@ int play_animation(const std::vector<std::string> &frames, const IconAnimation &
         if (!terminal.wait(static_cast<int>(std::clamp<uint64_t>(ms, kShortestStepMs, INT_MAX))))
             return 0;
     }
+}
+
+int split_animation(const std::string &file, const uint8_t *bytes, std::size_t size,
+                    std::vector<Member> *members) {
+    Animation animation;
+    const int status = icon_ani_load_memory(&animation.a, bytes, size);
+    if (status != ICON_OK) return status;
+    for (uint32_t f = 0; f < animation.a.frame_count; ++f) {
+        const IconData &frame = animation.a.frames[f].stored;
+        const std::string name = std::to_string(f);
+        add_member(members, member_label(file, name), member_stem(file, name), frame.bytes,
+                   frame.size);
+    }
+    return ICON_OK;
 }
 
 int list_steps(const std::vector<std::string> &files) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "iconconv.hpp"
+#include "members.hpp"
 
 namespace iconconv {
 
@@ -159,30 +160,37 @@ bool is_apple_icon_name(const std::string &path) {
     return path.size() > 5 && strcasecmp(path.c_str() + path.size() - 5, ".icns") == 0;
 }
 
-bool is_apple_icon_bytes(const uint8_t *bytes, std::size_t size) {
+bool is_apple_icon(const uint8_t *bytes, std::size_t size) {
     return size >= 4 && std::memcmp(bytes, "icns", 4) == 0;
 }
 
-bool is_apple_icon_file(const std::string &file) {
-    std::FILE *f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t head[4];
-    const bool is = std::fread(head, 1, 4, f) == 4 && is_apple_icon_bytes(head, 4);
-    std::fclose(f);
-    return is;
+int split_apple_icon(const std::string &file, const uint8_t *bytes, std::size_t size,
+                     std::vector<Member> *members) {
+    Member &member = members->emplace_back();
+    member.label = file;
+    member.stem = file_stem(file);
+    member.document = std::make_unique<Document>(0);
+    member.apple = std::make_unique<AppleIcon>();
+    // Damage is the member's to say, after what the file holds before it
+    // has been listed or drawn: the member itself is given to the command.
+    member.apple->status = icon_icns_load_memory(&member.apple->icns, bytes, size);
+    if (member.apple->status == ICON_ERR_MEMORY) {
+        member.status = ICON_ERR_MEMORY;
+        member.reason = icon_status_text(ICON_ERR_MEMORY);
+    }
+    return ICON_OK;
 }
 
-int load_apple_icon(const std::string &file, AppleIcon *icon) {
-    const int status = icon_icns_load(&icon->icns, file.c_str());
-    if (status == ICON_OK) return status;
+int say_apple_damage(const std::string &label, const AppleIcon &icon) {
+    if (icon.status == ICON_OK) return 0;
     // The reader stops at damage it cannot walk past: a length that does not
     // even cover its own header, or one the header's length cuts through.
     const std::string reason =
-        status == ICON_ERR_FORMAT
+        icon.status == ICON_ERR_FORMAT
             ? "damaged Apple icon file: a length under 8 bytes, or past the file's own length"
-            : icon_status_text(status);
-    complain(file, reason + (icon->icns.count > 0 ? " (the chunks before it are read)" : ""));
-    return status;
+            : icon_status_text(icon.status);
+    complain(label, reason + (icon.icns.count > 0 ? " (the chunks before it are read)" : ""));
+    return 1;
 }
 
 int render_chunk(const IconIcns &icns, uint32_t index, Picture *picture) {
@@ -210,10 +218,8 @@ bool chunk_is_picture(const IconIcnsChunk &c) {
     return is_picture(c);
 }
 
-int list_apple_icon(const std::string &file) {
-    AppleIcon icon;
-    const int status = load_apple_icon(file, &icon);
-    const std::string shown = printable(file);
+int list_apple_icon(const std::string &label, const AppleIcon &icon) {
+    const std::string shown = printable(label);
     for (uint32_t k = 0; k < icon.icns.count; ++k) {
         const IconIcnsChunk &c = icon.icns.chunks[k];
         std::printf("%s\t%u\t%s\t%d\t%d\t%d\t0\t0\t%u\t%s\n", shown.c_str(), k,
@@ -221,13 +227,12 @@ int list_apple_icon(const std::string &file) {
                     c.data.size, icon_status_text(c.status));
     }
     // A damaged file lists what it holds, and the run ends with status 1.
-    return status == ICON_OK ? 0 : 1;
+    return say_apple_damage(label, icon);
 }
 
-int extract_apple_icon(const std::string &file, const std::string &dir, const std::string &name,
-                       long only) {
-    AppleIcon icon;
-    int result = load_apple_icon(file, &icon) == ICON_OK ? 0 : 1;
+int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std::string &dir,
+                       const std::string &name, long only) {
+    int result = say_apple_damage(file, icon);
     if (!holds_index(file, icon.icns.count, only)) return 1;
     for (uint32_t k = 0; k < icon.icns.count; ++k) {
         if (only >= 0 && static_cast<long>(k) != only) continue;
@@ -393,9 +398,9 @@ int convert_to_apple_icon(Document *document, const std::string &in, const std::
     return save_apple_icon(icon.icns, out);
 }
 
-int convert_apple_icon(const std::string &in, const std::string &out, std::optional<Depth> depth) {
-    AppleIcon icon;
-    if (load_apple_icon(in, &icon) != ICON_OK) return 1;
+int convert_apple_icon(const std::string &in, const AppleIcon &icon, const std::string &out,
+                       std::optional<Depth> depth) {
+    if (say_apple_damage(in, icon) != 0) return 1;
     for (uint32_t k = 0; k < icon.icns.count; ++k)
         if (icon.icns.chunks[k].status != ICON_OK) {
             complain(in, "chunk " + std::to_string(k) + ": " +
@@ -450,7 +455,6 @@ int convert_apple_icon(const std::string &in, const std::string &out, std::optio
                                                             : icon_status_text(ICON_ERR_MEMORY)));
             return 1;
         }
-        set_icon_entry_depth(image);
         if (!icon_insert_after(image, last)) {
             icon_free(image);
             complain(out, icon_status_text(ICON_ERR_MEMORY));

@@ -13,11 +13,14 @@ const Command kCommands[] = {
      "           and cursor group of a program whole: DIR/NAME-GROUP.ico or .cur"},
     {"create", &run_create,
      "create -o OUT [--cursor] [--hotspot X,Y] [--depth auto|1|4|8|32|png] [--sizes LIST]\n"
-     "           PICTURE.png...\n"
+     "           PICTURE.png|.svg...\n"
+     "  iconconv create [--sizes mac|LIST] [--to icns] -o OUT.icns PICTURE...\n"
      "  iconconv create --ani [--rate J[,J...]] [--sequence F,F...] [--title T] [--author A]\n"
      "           [--hotspot X,Y] -o OUT.ani FRAME...",
      "an icon (or cursor) file with one image per picture, or per size of LIST\n"
-     "           (16,24,32,48,64,256 or default), resized from the largest picture"},
+     "           (16,24,32,48,64,256 or default), resized from the largest picture (an\n"
+     "           SVG drawn at each size); .icns: 16 to 1024 (mac) in the PNG kinds,\n"
+     "           is32/s8mk, il32/l8mk and a table of contents"},
     {"show", &run_show, "show [-i N] [--frames] FILE...",
      "every image as a picture in the terminal (NO_COLOR: plain characters)"},
     {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] IN OUT",
@@ -25,6 +28,9 @@ const Command kCommands[] = {
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
      "           manifest; prints the HTML <link> lines"},
+    {"replace", &run_replace,
+     "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
+     "put ICONFILE into a Windows program as its icon group NAME (replaced or added)"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -295,13 +295,6 @@ IconImage *image_from_picture(const Picture &picture, Depth depth) {
     }
 }
 
-void set_icon_entry_depth(IconImage *image) {
-    // Pictures go in as 8-bit RGBA, so a kept image made here is 32 bits.
-    constexpr uint16_t kPlanes = 1;
-    constexpr uint16_t kBits = 32;
-    if (icon_kind(image) != ICON_KIND_PALETTE) image->ih.hs = IconHotspot{kPlanes, kBits};
-}
-
 std::string picture_status_text(int status) {
     return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
 }

@@ -69,7 +69,6 @@ int run_convert(const std::vector<std::string> &args) {
         return convert_cursor(in, out, kind);
     }
 
-    if (is_apple_icon_file(in)) return convert_apple_icon(in, out, depth);
     MemberFile found = read_members(in);
     if (found.status != ICON_OK) return 1;
     if (found.members.size() != 1) {
@@ -82,6 +81,7 @@ int run_convert(const std::vector<std::string> &args) {
         say_member_failed(member);
         return 1;
     }
+    if (member.apple) return convert_apple_icon(in, *member.apple, out, depth);
     Document &document = *member.document;
     // A damaged image would be saved as far as it was read: refuse rather
     // than pass the damage on as a whole-looking file.
@@ -98,7 +98,6 @@ int run_convert(const std::vector<std::string> &args) {
         return convert_to_apple_icon(&document, in, out);
     }
     if (depth) {
-        const bool cursor = document.doc.nh.ResType == kResTypeCursor;
         for (std::size_t index = 0; index < images.size(); ++index) {
             IconImage *image = images[index];
             Depth chosen = *depth;
@@ -122,7 +121,6 @@ int run_convert(const std::vector<std::string> &args) {
                                       : picture_status_text(changed)));
                 return 1;
             }
-            if (!cursor) set_icon_entry_depth(image);
         }
     }
     return save(&document, out);

@@ -136,12 +136,10 @@ int run_extract(const std::vector<std::string> &args) {
     int result = 0;
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
-        if (is_apple_icon_file(file)) {
-            result |= extract_apple_icon(file, dir, file_stem(file), only);
-            continue;
-        }
         const Source source = source_of(file);
         result |= for_each_member(file, [&](const Member &member) {
+            if (member.apple)
+                return extract_apple_icon(member.label, *member.apple, dir, member.stem, only);
             return extract_member(member, source, dir, only, &written);
         });
     }

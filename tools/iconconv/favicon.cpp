@@ -6,9 +6,10 @@
 //                         screen of iOS shows no transparency: it turns black)
 //   icon-192.png,         the sizes a web app manifest names for an install
 //   icon-512.png          and its splash screen
-//   icon-mask-512.png     maskable: the picture inside the central 80 % of a
-//                         square of the background, the zone every launcher's
-//                         mask (circle, squircle, rounded square) leaves whole
+//   icon-mask-512.png     maskable: the picture scaled into the central 80 %
+//                         of a square of the background (the safe zone a
+//                         launcher's mask never cuts is the circle of that
+//                         diameter, so a round logo stays whole)
 //   site.webmanifest      the manifest naming the last three
 // then prints the HTML <link> lines for them. Each file is replaced whole
 // or not at all.
@@ -196,7 +197,6 @@ int run_favicon(const std::vector<std::string> &args) {
             complain(dir + "favicon.ico", icon_status_text(ICON_ERR_MEMORY));
             return 1;
         }
-        set_icon_entry_depth(image);
         last = image;
     }
     int result = save(&document, dir + "favicon.ico");

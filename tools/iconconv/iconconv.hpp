@@ -36,6 +36,7 @@ int run_create(const std::vector<std::string> &args);
 int run_convert(const std::vector<std::string> &args);
 int run_show(const std::vector<std::string> &args);
 int run_favicon(const std::vector<std::string> &args);
+int run_replace(const std::vector<std::string> &args);
 
 // A name or argument as it may be shown on a terminal: every control
 // character (C0, DEL, and C1 in its UTF-8 form), every byte that is not part
@@ -162,12 +163,6 @@ uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size);
 // when the picture does not fit that depth or storage ran out.
 IconImage *image_from_picture(const Picture &picture, Depth depth);
 
-// In an icon file a directory entry's hotspot words hold the planes (1) and
-// the bits per pixel, and readers take the depth of a true-colour entry from
-// there. An image whose kind was changed keeps the words it had (a palette
-// image's are 0), so convert sets them. (A cursor's entry holds its hotspot.)
-void set_icon_entry_depth(IconImage *image);
-
 // Renders an image to a picture; the status of icon_render_rgba, or
 // ICON_ERR_FORMAT for an image with no readable picture.
 int render(const IconImage *image, Picture *picture);
@@ -211,7 +206,6 @@ struct ProgramGroup {
     std::string file_name;       // NAME[@LANG].ico or .cur made safe, for --groups
     std::vector<uint8_t> bytes;  // the group as an ICO or CUR file (ICON_OK)
 };
-bool is_program(const uint8_t *bytes, std::size_t size);
 // The groups of the program in bytes, in the order of its resources: ICON_OK
 // or the status of icon_resources_read.
 int program_groups(const uint8_t *bytes, std::size_t size, std::vector<ProgramGroup> *groups);
@@ -225,9 +219,13 @@ int extract_groups(const std::vector<std::string> &files, const std::string &dir
 // Apple icon files (apple.cpp). An .icns file is a list of chunks: list
 // and show give one row or picture per chunk (INDEX its place in the file,
 // KIND its four-character type), extract one .png per picture chunk (a
-// JPEG 2000 chunk as a .jp2 file as stored).
+// JPEG 2000 chunk as a .jp2 file as stored). It is a row of the members
+// table (members.hpp), its member holding the chunks.
 struct AppleIcon {
     IconIcns icns;
+    // The read's status: ICON_OK, or the damage that stopped it (the chunks
+    // before it are held), said by say_apple_damage.
+    int status = ICON_OK;
     AppleIcon();
     ~AppleIcon();
     AppleIcon(const AppleIcon &) = delete;
@@ -235,25 +233,24 @@ struct AppleIcon {
 };
 // A name ending in .icns (any case): an output written as an Apple icon file.
 bool is_apple_icon_name(const std::string &path);
-// Bytes, or a file, that start with the magic "icns".
-bool is_apple_icon_bytes(const uint8_t *bytes, std::size_t size);
-bool is_apple_icon_file(const std::string &file);
-// Reads file into *icon; says why on standard error when the status is not
-// ICON_OK (the chunks before damage are kept).
-int load_apple_icon(const std::string &file, AppleIcon *icon);
+// "iconconv: LABEL: reason" for damage the read stopped at; 0 when there was
+// none, else 1.
+int say_apple_damage(const std::string &label, const AppleIcon &icon);
 // Chunk index as a picture (icon_icns_render_rgba's status; ICON_ERR_FORMAT
 // for a chunk that holds no picture of its own).
 int render_chunk(const IconIcns &icns, uint32_t index, Picture *picture);
 bool chunk_is_picture(const IconIcnsChunk &chunk);
 // "TYPE KIND WxH, N bits" for show.
 std::string chunk_heading(const IconIcnsChunk &chunk);
-// The commands' work on one .icns file: 0, or 1 having said why.
-int list_apple_icon(const std::string &file);
-int extract_apple_icon(const std::string &file, const std::string &dir, const std::string &name,
-                       long only);
+// The commands' work on the chunks of one .icns file (label: the file
+// column and the subject of messages): 0, or 1 having said why.
+int list_apple_icon(const std::string &label, const AppleIcon &icon);
+int extract_apple_icon(const std::string &label, const AppleIcon &icon, const std::string &dir,
+                       const std::string &stem, long only);
 // convert IN.icns OUT: chunk for chunk to another .icns, or the best chunk
 // of each side up to 256 to an icon file (--depth as for icon files).
-int convert_apple_icon(const std::string &in, const std::string &out, std::optional<Depth> depth);
+int convert_apple_icon(const std::string &in, const AppleIcon &icon, const std::string &out,
+                       std::optional<Depth> depth);
 // convert IN.ico OUT.icns: each image of a side an .icns holds.
 int convert_to_apple_icon(Document *document, const std::string &in, const std::string &out);
 // The chunks of pictures of the sides 16, 32, 64, 128, 256, 512 and 1024

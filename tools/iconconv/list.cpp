@@ -23,11 +23,8 @@ int run_list(const std::vector<std::string> &args) {
 
     int result = 0;
     for (const std::string &file : files) {
-        if (is_apple_icon_file(file)) {
-            result |= list_apple_icon(file);
-            continue;
-        }
         result |= for_each_member(file, [](const Member &member) {
+            if (member.apple) return list_apple_icon(member.label, *member.apple);
             const bool cursor = member.document->doc.nh.ResType == kResTypeCursor;
             // A tab or a line break in the name would also break the line apart.
             const std::string shown = printable(member.label);

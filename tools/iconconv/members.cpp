@@ -13,6 +13,9 @@ namespace iconconv {
 // Every kind of container, tried in this order; the plain icon or cursor
 // file takes what no other kind takes, so it comes last.
 const ContainerKind kContainerKinds[] = {
+    {"program", is_program, split_program},
+    {"animated cursor", is_animation, split_animation},
+    {"Apple icon file", is_apple_icon, split_apple_icon},
     {"icon file", is_icon_file, split_icon_file},
 };
 const std::size_t kContainerKindCount = sizeof kContainerKinds / sizeof kContainerKinds[0];
@@ -26,6 +29,8 @@ constexpr std::size_t kMaxStreamBytes = std::size_t{64} << 20;
 // The most bytes one file may give here, as a size in memory.
 constexpr std::size_t kMaxFileBytes =
     kMaxMemberFile < SIZE_MAX ? static_cast<std::size_t>(kMaxMemberFile) : SIZE_MAX;
+
+}  // namespace
 
 // Reads file whole into *bytes, refusing what ico_load refuses: a
 // directory, a FIFO or a socket (at once: the open never waits for a
@@ -82,8 +87,6 @@ int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes) {
     ::close(fd);
     return status;
 }
-
-}  // namespace
 
 std::string file_stem(const std::string &path) {
     std::string name = path;

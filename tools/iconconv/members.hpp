@@ -62,6 +62,12 @@ struct Member {
     int status = ICON_OK;
     std::string reason;
     std::unique_ptr<Document> document;
+    // An Apple icon file's chunks, when the member is one (document then
+    // empty): its entries have no directory entry, reach 1024 pixels, and
+    // include kinds no IconDocument image holds (JPEG 2000 streams, masks
+    // apart from their pictures, tables of contents), so the commands take
+    // it chunk by chunk (apple.cpp).
+    std::unique_ptr<AppleIcon> apple;
 };
 
 // One kind of file that holds icon or cursor files.
@@ -88,6 +94,12 @@ struct MemberFile {
 // when the file could not be read). Each member whose status is not ICON_OK
 // is the command's to report, with say_member_failed.
 MemberFile read_members(const std::string &file);
+
+// Reads file whole into *bytes as read_members does (at most kMaxMemberFile
+// bytes; a directory, a FIFO or a socket refused at once): ICON_OK,
+// ICON_ERR_OPEN, ICON_ERR_READ or ICON_ERR_MEMORY. For commands that take a
+// container's bytes themselves (extract --groups).
+int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes);
 
 // "iconconv: LABEL: reason" for a member that could not be loaded.
 void say_member_failed(const Member &member);
@@ -130,7 +142,22 @@ Member &add_member(std::vector<Member> *members, std::string label, std::string 
 Member &add_failed_member(std::vector<Member> *members, std::string label, std::string stem,
                           int status, std::string reason = std::string());
 
-// The kinds. A plain icon or cursor file: any bytes, one member.
+// The kinds. A Windows program or library ("MZ"), one member per icon or
+// cursor group (programs.cpp).
+bool is_program(const uint8_t *bytes, std::size_t size);
+int split_program(const std::string &file, const uint8_t *bytes, std::size_t size,
+                  std::vector<Member> *members);
+// An animated cursor (animation.cpp): one member per frame,
+// FILE:F and BASE-F for frame F.
+bool is_animation(const uint8_t *bytes, std::size_t size);
+int split_animation(const std::string &file, const uint8_t *bytes, std::size_t size,
+                    std::vector<Member> *members);
+// An Apple icon file (magic "icns"), one member holding its
+// chunks (apple.cpp).
+bool is_apple_icon(const uint8_t *bytes, std::size_t size);
+int split_apple_icon(const std::string &file, const uint8_t *bytes, std::size_t size,
+                     std::vector<Member> *members);
+// A plain icon or cursor file: any bytes, one member.
 bool is_icon_file(const uint8_t *bytes, std::size_t size);
 int split_icon_file(const std::string &file, const uint8_t *bytes, std::size_t size,
                     std::vector<Member> *members);

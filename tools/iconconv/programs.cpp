@@ -4,7 +4,7 @@
 // Names. A group's NAME is its integer id in decimal or its string name.
 // When one name has several languages, each member is NAME@LANG (the
 // language id in decimal). An icon group and a cursor group may share a name
-// (Wine's user32.dll has both an icon and a cursor 100): the cursor group's
+// (Wine's user32.dll has both an icon and a cursor 32512): the cursor group's
 // member is then NAME-cursor, so labels and picture names stay apart, while
 // whole groups are told apart by their extension (.ico and .cur).
 //
@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "iconconv.hpp"
+#include "members.hpp"
 
 namespace iconconv {
 
@@ -90,54 +91,31 @@ int program_groups(const uint8_t *bytes, std::size_t size, std::vector<ProgramGr
     return ICON_OK;
 }
 
-}  // namespace iconconv
-
-namespace iconconv {
-
-namespace {
-
-// The largest program read: more than any real program or library (Wine's
-// largest is 15 MB), so a device or a huge file cannot exhaust memory.
-constexpr long kMaxProgramSize = 1L << 30;
-
-// The whole file, or false having said why.
-bool read_program(const std::string &file, std::vector<uint8_t> *bytes) {
-    std::FILE *f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) {
-        complain(file, icon_status_text(ICON_ERR_OPEN));
-        return false;
-    }
-    bytes->clear();
-    uint8_t buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
-        bytes->insert(bytes->end(), buffer, buffer + got);
-        if (bytes->size() > static_cast<std::size_t>(kMaxProgramSize)) {
-            complain(file, "larger than 1 GB, not read");
-            ok = false;
-            break;
-        }
-        if (got < sizeof buffer) {
-            if (std::ferror(f)) {
-                complain(file, icon_status_text(ICON_ERR_READ));
-                ok = false;
-            }
-            break;
+int split_program(const std::string &file, const uint8_t *bytes, std::size_t size,
+                  std::vector<Member> *members) {
+    std::vector<ProgramGroup> groups;
+    const int status = program_groups(bytes, size, &groups);
+    if (status != ICON_OK) return status;
+    for (const ProgramGroup &g : groups) {
+        std::string label = member_label(file, g.name);
+        std::string stem = member_stem(file, g.stem);
+        if (g.status == ICON_OK) {
+            add_member(members, std::move(label), std::move(stem), g.bytes.data(), g.bytes.size());
+        } else {
+            add_failed_member(members, std::move(label), std::move(stem), g.status);
         }
     }
-    std::fclose(f);
-    return ok;
+    return ICON_OK;
 }
-
-}  // namespace
 
 int extract_groups(const std::vector<std::string> &files, const std::string &dir) {
     int result = 0;
     std::map<std::string, std::string> written;  // output name, the file it came from
     for (const std::string &file : files) {
         std::vector<uint8_t> bytes;
-        if (!read_program(file, &bytes)) {
+        const int read = read_whole_file(file, &bytes);
+        if (read != ICON_OK) {
+            complain(file, icon_status_text(read));
             result = 1;
             continue;
         }

@@ -186,9 +186,8 @@ void show_image(const IconImage *image, int index, int32_t columns, bool colour,
 
 // An Apple icon file: each chunk's heading, and the picture of each chunk
 // that holds one of its own. 0, or 1 having said why.
-int show_apple_icon(const std::string &file, long only, int32_t columns, bool colour) {
-    AppleIcon icon;
-    int result = load_apple_icon(file, &icon) == ICON_OK ? 0 : 1;
+int show_apple_icon(const std::string &file, const AppleIcon &icon, long only, int32_t columns,
+                    bool colour) {
     if (!holds_index(file, icon.icns.count, only)) return 1;
     std::string text = printable(file) + "\n";
     for (uint32_t k = 0; k < icon.icns.count; ++k) {
@@ -207,48 +206,38 @@ int show_apple_icon(const std::string &file, long only, int32_t columns, bool co
         show_picture(heading, std::move(picture), rendered, c.status, columns, colour, &text);
     }
     std::fputs(text.c_str(), stdout);
-    return result;
+    return say_apple_damage(file, icon);
 }
 
-// An animated cursor: played (each step drawing its frame's largest image,
-// or image `only`), or with `once` every frame's images drawn once under a
-// line naming the frame. 0, or 1 having said why.
-int show_animation(const std::string &file, bool once, long only, int32_t columns, bool colour) {
+// Plays an animated cursor: each step draws its frame's largest image (or
+// image `only`) under the frame's name, FILE:F. 0, or 1 having said why.
+int play_animation_file(const std::string &file, long only, int32_t columns, bool colour) {
     std::vector<uint8_t> bytes;
     Animation animation;
     if (!read_whole(file, &bytes) || !load_animation(file, bytes, &animation)) return 1;
     const IconAnimation &a = animation.a;
-    const std::string name = printable(file);
     std::vector<std::string> frames(a.frame_count);
-    int result = 0;
     for (uint32_t f = 0; f < a.frame_count; ++f) {
         std::vector<const IconImage *> images;
         const IconDocument *doc = a.frames[f].document;
         for (const IconImage *i = doc->head.next; i != &doc->head; i = i->next) images.push_back(i);
+        const std::string label = file + ":" + std::to_string(f);
         std::string &text = frames[f];
-        text = name + ": frame " + std::to_string(f);
+        text = printable(label);
         if (a.frames[f].status != ICON_OK)
             text += std::string(": ") + icon_status_text(a.frames[f].status);
         text += "\n";
-        if (only >= static_cast<long>(images.size()) && a.frames[f].status == ICON_OK) {
-            complain(file, "frame " + std::to_string(f) + ": no image " + std::to_string(only) +
-                               " (the frame holds " + std::to_string(images.size()) + ")");
-            result = 1;
-        }
+        if (a.frames[f].status == ICON_OK && !holds_index(label, images.size(), only)) return 1;
         std::size_t largest = 0;
         for (std::size_t k = 0; k < images.size(); ++k) {
             const IconSize s = icon_picture_size(images[k]), l = icon_picture_size(images[largest]);
             if (int64_t{s.width} * s.height > int64_t{l.width} * l.height) largest = k;
         }
-        for (std::size_t k = 0; k < images.size(); ++k)
-            if (once ? only < 0 || static_cast<long>(k) == only
-                     : static_cast<long>(k) == (only < 0 ? static_cast<long>(largest) : only))
-                show_image(images[k], static_cast<int>(k), columns, colour, &text);
+        const std::size_t shown = only < 0 ? largest : static_cast<std::size_t>(only);
+        if (shown < images.size())
+            show_image(images[shown], static_cast<int>(shown), columns, colour, &text);
     }
-    if (result != 0) return result;
-    if (!once) return play_animation(frames, a);
-    for (const std::string &text : frames) std::fputs(text.c_str(), stdout);
-    return 0;
+    return play_animation(frames, a);
 }
 
 }  // namespace
@@ -276,18 +265,17 @@ int run_show(const std::vector<std::string> &args) {
     const int32_t columns = terminal_columns();
     const bool colour = !no_color();
     int result = 0;
-    // An animation plays where someone watches: on a terminal.
+    // An animation plays where someone watches: on a terminal. Otherwise
+    // (and with --frames) its frames are drawn once, as the members FILE:F.
     const bool play = !frames && ::isatty(STDOUT_FILENO) == 1;
     for (const std::string &file : files) {
-        if (is_animation_file(file)) {
-            result |= show_animation(file, !play, only, columns, colour);
-            continue;
-        }
-        if (is_apple_icon_file(file)) {
-            result |= show_apple_icon(file, only, columns, colour);
+        if (play && is_animation_file(file)) {
+            result |= play_animation_file(file, only, columns, colour);
             continue;
         }
         result |= for_each_member(file, [&](const Member &member) {
+            if (member.apple)
+                return show_apple_icon(member.label, *member.apple, only, columns, colour);
             const std::vector<IconImage *> images = member.document->images();
             if (!holds_index(member.label, images.size(), only)) return 1;
             std::string text = printable(member.label) + "\n";

@@ -34,14 +34,18 @@ ICONLIB_API int icon_draw(IconImage *image, int32_t x, int32_t y, int32_t value,
 ICONLIB_API int undo_draw(UndoStep *history, IconImage *image, int32_t x, int32_t y, int32_t value);
 
 /* Records "flood", then gives every pixel connected to (x, y) through pixels
- * of the seed's exact value the new value. Nothing changes when recording
- * fails; when frontier memory runs out the fill stops where it is. */
-ICONLIB_API void icon_flood(IconImage *image, int32_t x, int32_t y, int32_t value,
-                            int eight_connected, UndoStep *history);
+ * of the seed's exact value the new value. ICON_OK; ICON_ERR_MEMORY when
+ * recording failed (nothing changed) or frontier memory ran out (the fill
+ * stopped where it was, the step recorded); ICON_ERR_FORMAT for a kept
+ * image, which has no pixels to fill (nothing changed, nothing recorded). */
+ICONLIB_API int icon_flood(IconImage *image, int32_t x, int32_t y, int32_t value,
+                           int eight_connected, UndoStep *history);
 
 /* Records "replace", then stores `to` in every pixel holding exactly `from`,
- * even when recording failed. */
-ICONLIB_API void icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *history);
+ * even when recording failed. ICON_OK, or ICON_ERR_MEMORY when the step
+ * could not be recorded (the pixels were replaced all the same);
+ * ICON_ERR_FORMAT for a kept image (nothing changed, nothing recorded). */
+ICONLIB_API int icon_replace_colour(IconImage *image, int32_t from, int32_t to, UndoStep *history);
 
 /* Records "change palette colour", then stores colour (bits 0-7 blue, 8-15
  * green, 16-23 red, 24-31 reserved) in entry index. 1, or 0 unchanged. */

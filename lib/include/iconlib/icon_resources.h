@@ -30,7 +30,9 @@ enum { ICON_GROUP_ICON = 1, ICON_GROUP_CURSOR = 2 };
  *              2) file of file_size bytes; else null and 0.
  * The file's header is {0, kind, images}; each entry's width and height come
  * from its image block (a bitmap's biWidth and biHeight / 2, a PNG's header;
- * 256 and more stored as 0), colours, planes and bit count from the group (a
+ * 256 stored as 0; a picture with a side past 256, which directory bytes
+ * cannot describe, and a block of neither kind keep the group's pair),
+ * colours, planes and bit count from the group (a
  * cursor's hotspot from the first two words of its image resource instead);
  * the blocks follow the directory back to back, nothing after the last, each
  * entry's BytesInRes its block's size. An image resource longer than its

@@ -48,6 +48,7 @@
 #include "icon_dump.h"
 
 #include "icon_resources.h"
+#include "icon_resources_replace.h"
 
 #include "icon_ani.h"
 
