@@ -38,6 +38,9 @@ constexpr std::size_t kOptSizeOfCode = 4, kOptSizeOfInitializedData = 8,
                       kOptCheckSum = 64;
 constexpr std::size_t kOptRvaCountPe32 = 92, kOptRvaCountPe32Plus = 108;
 
+// The unit of the loader's rounding of a section's file offset.
+constexpr uint32_t kSectorSize = 512;
+
 // Entries with this bit set in their name word name a string; in their data
 // word, a subdirectory.
 constexpr uint32_t kHighBit = 0x80000000u;
@@ -190,6 +193,13 @@ const PeSection *PeImage::section_of(uint32_t rva) const noexcept {
     return &s;
 }
 
+uint32_t PeImage::stored_at(const PeSection &s) const noexcept {
+    // The loader reads a section from PointerToRawData rounded down to a
+    // multiple of 512 whenever the file alignment is at least that.
+    return headers_.file_alignment >= kSectorSize ? s.raw_offset & ~(kSectorSize - 1)
+                                                  : s.raw_offset;
+}
+
 bool PeImage::map(uint32_t rva, std::size_t *offset, uint64_t *in_section,
                   uint64_t *in_file) const noexcept {
     uint64_t start = 0, stored = 0;
@@ -197,7 +207,7 @@ bool PeImage::map(uint32_t rva, std::size_t *offset, uint64_t *in_section,
         const uint32_t delta = rva - s->virtual_address;
         const uint32_t span = s->virtual_size ? s->virtual_size : s->raw_size;
         const uint32_t kept = std::min(span, s->raw_size);
-        start = uint64_t{s->raw_offset} + delta;
+        start = uint64_t{stored_at(*s)} + delta;
         stored = delta < kept ? kept - delta : 0;
     } else if (rva < headers_.size_of_headers) {
         start = rva;

@@ -113,6 +113,10 @@ class PeImage {
     // no section's) maps to itself. False when no section holds rva.
     [[nodiscard]] bool map(uint32_t rva, std::size_t *offset, uint64_t *in_section,
                            uint64_t *in_file) const noexcept;
+    // Where a section's bytes start in the file: PointerToRawData, rounded
+    // down to a multiple of 512 when FileAlignment is 512 or more, as the
+    // loader (and pefile) read it.
+    [[nodiscard]] uint32_t stored_at(const PeSection &section) const noexcept;
 
   private:
     std::size_t file_size_ = 0;

@@ -10,7 +10,8 @@
 //     after it an abort of the whole process (an assertion in
 //     gdk_pixbuf_animation_new_from_file), inside the fram list the frames
 //     shown are the wrong ones;
-//   - an "anih" longer than 36 bytes aborts the process the same way.
+//   - an "anih" longer than 36 bytes aborts the process the same way;
+//   - it refuses 1024 frames or more ("Invalid header in animation").
 // And it truncates a step's time, jiffies * 1000 / 60 (10 jiffies are
 // 166.67 ms: it says 166), where this library rounds (167): the test
 // expects gdk-pixbuf's own number.
@@ -30,6 +31,9 @@
 namespace {
 
 using namespace ani_builder;
+
+// The most frames gdk-pixbuf reads.
+constexpr int kGdkMostFrames = 1023;
 
 const std::string kScript = std::string(ICONLIB_SOURCE_DIR) + "/tests/ani/gdk_steps.py";
 
@@ -140,7 +144,7 @@ void compare_with_gdk(const std::string &path, bool known_wrong) {
     if (known_wrong) {
         std::printf(
             "gdk-pixbuf on %s: %s\n", path.c_str(),
-            !played ? ("refused: " + refusal).c_str()
+            !played ? ("not played: " + refusal).c_str()
             : differences > 0
                 ? ("played " + std::to_string(differences) + " steps wrong, " + first).c_str()
                 : "played right");
@@ -194,6 +198,7 @@ TEST(AniGdk, GeneratedFilesPlayAlike) {
         {"unknown_after_anih", 3, FrameKind::Palette, true, true, false, 2, 36},
         {"long_anih", 3, FrameKind::Palette, false, false, false, 0, 40},
         {"png", 4, FrameKind::Png, false, false, false, 0, 36},
+        {"many_frames", 1100, FrameKind::Palette, false, false, false, 0, 36},
     };
     for (const Case &c : cases) {
         std::vector<Bytes> icons;
@@ -226,8 +231,8 @@ TEST(AniGdk, GeneratedFilesPlayAlike) {
         const Bytes file = riff(chunks);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char *>(file.data()), static_cast<long>(file.size()));
-        compare_with_gdk(
-            path, c.info_first || c.unknown != 0 || c.anih_size != 36 || c.kind == FrameKind::Png);
+        compare_with_gdk(path, c.info_first || c.unknown != 0 || c.anih_size != 36 ||
+                                   c.kind == FrameKind::Png || c.frames > kGdkMostFrames);
     }
 }
 

@@ -173,6 +173,36 @@ TEST(RgbaEdits, SidesOf256TurnAndMoveWithTheirHotspot) {
     EXPECT_EQ(icon_count(d.head()), 1);
 }
 
+// The true-colour edits record ordinary change steps: undone and redone in
+// turn, each gives back exactly the state it left.
+TEST(RgbaEdits, UndoAndRedoOfEveryTrueColourEditGiveBackEachState) {
+    Doc d;
+    IconImage *image = d.append(icon_new_rgba(6, 6));
+    IconImage *source = d.append(icon_new_rgba(11, 3));
+    for (int32_t x = 0; x < 11; ++x)
+        for (int32_t y = 0; y < 3; ++y)
+            source->pixel.cols[x][y] = int32_t(0xC0000000u) | x << 12 | y;
+    const uint8_t stamp[2 * 2 * 4] = {255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 0, 9, 9, 9, 64};
+    std::vector<ImageState> states{state_of(image)};
+    ASSERT_EQ(icon_draw(image, 1, 1, int32_t(0x80102030u), d.history()), 1);
+    states.push_back(state_of(image));
+    ASSERT_EQ(icon_paste_rgba(image, 4, -1, stamp, 2, 2, d.history()), 1);
+    states.push_back(state_of(image));
+    ASSERT_EQ(undo_resample(d.history(), image, source, "resample"), 1);
+    states.push_back(state_of(image));
+    ASSERT_EQ(icon_change_kind(image, ICON_KIND_BITMAP, 0, nullptr, d.history()), ICON_OK);
+    ASSERT_EQ(icon_change_kind(image, ICON_KIND_RGBA, 0, nullptr, d.history()), ICON_OK);
+    states.push_back(state_of(image));
+    for (std::size_t n = states.size() - 1; n > 0; --n) {
+        undo_revert(d.history(), n == states.size() - 1 ? 2 : 1);
+        EXPECT_TRUE(state_of(image) == states[n - 1]) << "undo to " << n - 1;
+    }
+    for (std::size_t n = 1; n < states.size(); ++n) {
+        undo_redo(d.history(), n == states.size() - 1 ? 2 : 1);
+        EXPECT_TRUE(state_of(image) == states[n]) << "redo to " << n;
+    }
+}
+
 TEST(RgbaEdits, PaletteCallsRefuseItAndRecordNothing) {
     Doc d;
     IconImage *image = d.append(icon_new_rgba(3, 3));

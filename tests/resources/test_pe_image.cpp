@@ -298,6 +298,22 @@ TEST(BuiltTree, DataOutsideTheFileIsTheLeafsStatus) {
     EXPECT_EQ(past.tree.leaves()[0].available, 0u);
 }
 
+// A section's file offset is read rounded down to 512 when the file
+// alignment is 512 or more, as the loader reads it.
+TEST(BuiltTree, SectionOffsetRoundedAsTheLoaderReadsIt) {
+    Bytes file = pe_file(sound_rsrc());
+    put32(file, test_support::pe_layout().section_header_at + 20,
+          test_support::kRsrcFileOffset + 0x10);
+    Read r;
+    read(file, &r);
+    ASSERT_EQ(r.status, ICON_OK);
+    EXPECT_EQ(r.tree.root_offset, test_support::kRsrcFileOffset);
+    EXPECT_EQ(r.tree.leaf_count(), 3u);
+    put32(file, test_support::kOptionalOffset + 36, 0x10);  // a file alignment of 16
+    read(file, &r);
+    EXPECT_NE(r.status == ICON_OK ? r.tree.root_offset : 0, test_support::kRsrcFileOffset);
+}
+
 // Cut at every length, the small program never reads out of bounds, and
 // whatever it reports stays inside what it was given.
 TEST(Truncation, EveryLengthOfTheSmallProgram) {

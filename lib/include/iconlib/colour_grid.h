@@ -58,13 +58,13 @@ ICONLIB_API IconImage *colour_grid_to_image(ColourGrid grid, IconImage *image);
 
 /* Resamples source's picture into target's matrix and palette (source may be
  * target). Returns target once it resampled. A true-colour source counts as
- * its colours, masked where alpha is below 128. A true-colour target takes any source's picture
- * (a kept bitmap's too; a PNG needs a codec, and such a target is left as it
- * is), averaged by area on premultiplied alpha with exact integer weights
- * and sums, each channel rounded once; at equal sides the picture exactly.
- * Null, the target left as it is, when it could not resample: a null image,
- * a kept target or source (a true-colour target takes a kept source whose
- * picture it can read), or no storage. */
+ * its colours, masked where alpha is below 128. A true-colour target takes
+ * any source's picture (a kept bitmap's too; a PNG needs a codec), averaged
+ * by area on premultiplied alpha with exact integer weights and sums, each
+ * channel rounded once; at equal sides the picture exactly. Null, the target
+ * left as it is, when it could not resample: a null image, a kept target or
+ * source (but a kept source whose picture a true-colour target can read), or
+ * no storage. */
 ICONLIB_API IconImage *icon_resample(IconImage *target, const IconImage *source);
 
 /* Records a change of target under name, then resamples. 1, or 0 when the
