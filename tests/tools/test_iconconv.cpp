@@ -75,7 +75,7 @@ TEST(Iconconv, ListGivesOneLinePerImage) {
     EXPECT_EQ(r.out,
               "examples/grey16.ico\t0\tpalette\t16\t16\t4\t0\t0\t296\tok\n"
               "examples/arrow.cur\t0\tpalette\t16\t16\t1\t0\t0\t176\tok\n");
-    EXPECT_EQ(r.err, "iconconv: examples/missing.ico: cannot open\n");
+    EXPECT_EQ(r.err, "iconconv: examples/missing.ico: cannot read: No such file or directory\n");
     EXPECT_EQ(r.status, 1) << "a file that cannot be listed is a failure";
 }
 
@@ -245,22 +245,26 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
          dir.file("wide.png") + ": " + not_png},
         {"300 x 300",
          {"create", "-o", out, dir.file("big.png")},
-         dir.file("big.png") + ": 300x300 is too large: an image is 1 to 256 pixels a side"},
+         dir.file("big.png") + ": 300x300 is too large: an image is 1 to 256 pixels a side; use "
+                               "--sizes to make smaller images from it"},
         {"missing picture",
          {"create", "-o", out, dir.file("none.png")},
          dir.file("none.png") + ": cannot open"},
         {"unwritable output",
          {"create", "-o", dir.file("no/such/dir.ico"), dir.file("good.png")},
-         dir.file("no/such/dir.ico") + ": cannot open"},
+         dir.file("no/such/dir.ico") + ": cannot write: No such file or directory"},
         {"missing icon for convert",
          {"convert", dir.file("none.ico"), out},
-         dir.file("none.ico") + ": cannot open"},
+         dir.file("none.ico") + ": cannot read: No such file or directory"},
         {"a PNG is no icon",
          {"convert", dir.file("good.png"), out},
          dir.file("good.png") + ": not an icon file"},
         {"missing icon for extract",
          {"extract", "-o", dir.path(), dir.file("none.ico")},
-         dir.file("none.ico") + ": cannot open"},
+         dir.file("none.ico") + ": cannot read: No such file or directory"},
+        {"a directory for list",
+         {"list", dir.path()},
+         dir.path() + ": cannot read: Is a directory"},
     };
     const std::vector<std::string> before = sorted(dir.entries());
     for (const Case &c : cases) {
@@ -273,14 +277,15 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
     if (::access("/dev/full", W_OK) == 0) {
         const auto full = iconconv({"create", "-o", "/dev/full", dir.file("good.png")});
         EXPECT_EQ(full.status, 1);
-        EXPECT_EQ(full.err, "iconconv: /dev/full: cannot write\n");
+        EXPECT_EQ(full.err, "iconconv: /dev/full: cannot write: No space left on device\n");
     }
     // extract into a directory that is not there names the file it could not write.
     const auto ok_ico = iconconv({"create", "-o", out, dir.file("good.png")});
     ASSERT_EQ(ok_ico.status, 0) << ok_ico.err;
     const auto x = iconconv({"extract", "-o", dir.file("gone"), out});
     EXPECT_EQ(x.status, 1);
-    EXPECT_EQ(x.err, "iconconv: " + dir.file("gone") + "/out-0-16x16.png: cannot open\n");
+    EXPECT_EQ(x.err, "iconconv: " + dir.file("gone") +
+                         "/out-0-16x16.png: cannot write: No such file or directory\n");
     const auto index = iconconv({"extract", "-i", "1", "-o", dir.path(), out});
     EXPECT_EQ(index.status, 1);
     EXPECT_EQ(index.err, "iconconv: " + out + ": no image 1 (the file holds 1)\n");
@@ -355,12 +360,15 @@ TEST(Iconconv, ConvertKeepsEveryImageOrChangesItsKind) {
     for (const std::string &file :
          {dir.file("mixed.ico"), std::string(ICONLIB_SOURCE_DIR "/examples/arrow.cur")}) {
         SCOPED_TRACE(file);
-        const auto r = iconconv({"convert", file, dir.file("same.ico")});
+        // The output's extension names its kind: a cursor goes to a .cur.
+        const bool cursor = file.size() > 4 && file.compare(file.size() - 4, 4, ".cur") == 0;
+        const std::string same = dir.file(cursor ? "same.cur" : "same.ico");
+        const auto r = iconconv({"convert", file, same});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<LoadedImage> a, b;
         int type_a = 0, type_b = 0;
         ASSERT_TRUE(load(file, &a, &type_a));
-        ASSERT_TRUE(load(dir.file("same.ico"), &b, &type_b));
+        ASSERT_TRUE(load(same, &b, &type_b));
         EXPECT_EQ(type_a, type_b);
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i) {

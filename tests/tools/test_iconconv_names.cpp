@@ -40,7 +40,8 @@ TEST(IconconvNames, ControlCharactersInNamesAreShownEscaped) {
 
     const auto listed = iconconv({"list", kHostile, missing}, dir.path());
     EXPECT_EQ(listed.out, kShown + "\t0\tpalette\t16\t16\t4\t0\t0\t296\tok\n");
-    EXPECT_EQ(listed.err, "iconconv: " + kShown + ".gone: cannot open\n");
+    EXPECT_EQ(listed.err,
+              "iconconv: " + kShown + ".gone: cannot read: No such file or directory\n");
 
     ::setenv("NO_COLOR", "1", 1);
     const auto plain = iconconv({"show", kHostile}, dir.path());
@@ -49,14 +50,15 @@ TEST(IconconvNames, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(plain.out.rfind(kShown + "\n", 0), 0u) << plain.out;
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
 
-    const auto coloured = iconconv({"show", kHostile, missing}, dir.path());
+    const auto coloured = iconconv({"show", "--color=always", kHostile, missing}, dir.path());
     EXPECT_EQ(coloured.out.rfind(kShown + "\n", 0), 0u);
     for (const std::string *text : {&coloured.out, &coloured.err}) {
         EXPECT_EQ(text->find("\x1b]"), std::string::npos);
         EXPECT_EQ(text->find('\a'), std::string::npos);
         EXPECT_EQ(text->find('\x9b'), std::string::npos);
     }
-    EXPECT_EQ(coloured.err, "iconconv: " + kShown + ".gone: cannot open\n");
+    EXPECT_EQ(coloured.err,
+              "iconconv: " + kShown + ".gone: cannot read: No such file or directory\n");
 
     const auto option = iconconv({"list", "--\x1b[2J"});
     EXPECT_EQ(option.err.find('\x1b'), std::string::npos) << option.err;

@@ -51,7 +51,9 @@ tool_test::ProcessResult show(const std::vector<std::string> &args, bool colour,
                               std::optional<std::string> columns) {
     ScopedEnv no_color("NO_COLOR", colour ? std::nullopt : std::optional<std::string>("1"));
     ScopedEnv width("COLUMNS", std::move(columns));
+    // The tests read standard output through a pipe: colour is asked for.
     std::vector<std::string> all = {"show"};
+    if (colour) all.push_back("--color=always");
     all.insert(all.end(), args.begin(), args.end());
     return iconconv(all, kSource);
 }
@@ -185,7 +187,8 @@ TEST(IconconvShow, RefusesWhatItCannotShow) {
         {{"-i", "1", "examples/arrow.cur"},
          "iconconv: examples/arrow.cur: no image 1 (the file holds 1)\n"},
         {{"examples/README.md"}, "iconconv: examples/README.md: not an icon file\n"},
-        {{dir.file("missing.ico")}, "iconconv: " + dir.file("missing.ico") + ": cannot open\n"},
+        {{dir.file("missing.ico")},
+         "iconconv: " + dir.file("missing.ico") + ": cannot read: No such file or directory\n"},
     };
     for (const Case &c : cases) {
         const auto r = show(c.args, false, std::string("80"));

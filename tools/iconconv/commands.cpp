@@ -21,10 +21,13 @@ const Command kCommands[] = {
      "           (16,24,32,48,64,256 or default), resized from the largest picture (an\n"
      "           SVG drawn at each size); .icns: 16 to 1024 (mac) in the PNG kinds,\n"
      "           is32/s8mk, il32/l8mk and a table of contents"},
-    {"show", &run_show, "show [-i N] [--frames] FILE...",
-     "every image as a picture in the terminal (NO_COLOR: plain characters)"},
-    {"convert", &run_convert, "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] IN OUT",
-     "load, optionally change every image's kind, save"},
+    {"show", &run_show, "show [-i N] [--frames] [--color=always|never|auto] FILE...",
+     "every image as a picture in the terminal (colour on a terminal unless NO_COLOR\n"
+     "           is set; plain characters otherwise)"},
+    {"convert", &run_convert,
+     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] [--hotspot X,Y] IN OUT",
+     "load, optionally change every image's kind, save as the kind OUT's extension\n"
+     "           names (.ico, .cur with hotspot 0,0 unless --hotspot; not .png: see extract)"},
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
      "           manifest; prints the HTML <link> lines"},

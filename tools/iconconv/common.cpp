@@ -149,10 +149,19 @@ std::vector<IconImage *> Document::images() {
     return list;
 }
 
+std::string write_failure_text(int status) {
+    const int error = errno;
+    if ((status == ICON_ERR_OPEN || status == ICON_ERR_WRITE) && error != 0)
+        return std::string("cannot write: ") + std::strerror(error);
+    return status == ICON_ERR_OPEN ? std::string(icon_status_text(ICON_ERR_WRITE))
+                                   : std::string(icon_status_text(status));
+}
+
 int save(Document *document, const std::string &file) {
+    errno = 0;
     const int saved = ico_save(&document->doc, file.c_str());
     if (saved == ICON_OK) return 0;
-    complain(file, icon_status_text(saved));
+    complain(file, write_failure_text(saved));
     return 1;
 }
 

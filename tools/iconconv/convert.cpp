@@ -2,6 +2,7 @@
 // when --depth is given, and saves OUT at once. Without --depth the images
 // go out as they came in: a kept entry byte for byte, a palette image in
 // the writer's form.
+#include <cctype>
 #include <cstdio>
 
 #include "animation.hpp"
@@ -16,6 +17,17 @@ namespace {
 // The images' own statuses that mean part of the file was lost in reading.
 bool damaged(int status) {
     return status == ICON_ERR_READ || status == ICON_ERR_MEMORY || status == ICON_ERR_FORMAT;
+}
+
+// The same, with the suffix's letters in either case.
+bool ends_with_any_case(const std::string &name, const char *suffix) {
+    const std::string s(suffix);
+    if (name.size() <= s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char a = name[name.size() - s.size() + i], b = s[i];
+        if (std::tolower(static_cast<unsigned char>(a)) != b) return false;
+    }
+    return true;
 }
 
 bool ends_with(const std::string &name, const char *suffix) {
@@ -40,6 +52,8 @@ CursorKind output_kind(const std::string &to, const std::string &out, CursorKind
 
 int run_convert(const std::vector<std::string> &args) {
     std::optional<Depth> depth;
+    IconHotspot hotspot{0, 0};
+    bool have_hotspot = false;
     std::string to;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
@@ -49,6 +63,14 @@ int run_convert(const std::vector<std::string> &args) {
             if (value != "xcursor" && value != "ani" && value != "cur")
                 return usage_error("convert: --to takes xcursor, ani or cur, not '" + value + "'");
             to = value;
+            continue;
+        }
+        if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("convert: " + error);
+            if (!parse_hotspot(value, &hotspot))
+                return usage_error("convert: --hotspot takes X,Y (0 to 65535), not '" + value +
+                                   "'");
+            have_hotspot = true;
             continue;
         }
         if (take_option(args, &i, "--depth", nullptr, &value, &error)) {
@@ -62,6 +84,10 @@ int run_convert(const std::vector<std::string> &args) {
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
     const std::string &in = files[0];
     const std::string &out = files[1];
+    // A .png is a picture, not an icon file: extract writes those.
+    if (ends_with_any_case(out, ".png"))
+        return usage_error("convert: " + out + " would be a PNG picture; iconconv extract -o DIR " +
+                           in + " writes the pictures of its images");
     const CursorKind from = read_head(in);
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
@@ -122,6 +148,20 @@ int run_convert(const std::vector<std::string> &args) {
                 return 1;
             }
         }
+    }
+    // The output's kind follows its name: a .cur is a cursor (hotspot 0,0
+    // unless --hotspot gives one; a cursor's own hotspots stay), a .ico an
+    // icon (the writer sets an icon's entry words).
+    if (ends_with_any_case(out, ".cur") || to == "cur") {
+        const bool was_cursor = document.doc.nh.ResType == kResTypeCursor;
+        document.doc.nh.ResType = kResTypeCursor;
+        for (IconImage *image : images)
+            if (have_hotspot || !was_cursor) image->ih.hs = hotspot;
+    } else if (ends_with_any_case(out, ".ico")) {
+        if (have_hotspot) return usage_error("convert: --hotspot is for a cursor (OUT.cur)");
+        document.doc.nh.ResType = kResTypeIcon;
+    } else if (have_hotspot) {
+        return usage_error("convert: --hotspot is for a cursor (OUT.cur)");
     }
     return save(&document, out);
 }

@@ -10,9 +10,6 @@
 
 namespace iconconv {
 
-namespace {
-
-// "X,Y", each 0 to 65535 (a directory entry holds the hotspot in two words).
 bool parse_hotspot(const std::string &text, IconHotspot *hotspot) {
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos) return false;
@@ -30,6 +27,8 @@ bool parse_hotspot(const std::string &text, IconHotspot *hotspot) {
     hotspot->y = static_cast<uint16_t>(parts[1]);
     return true;
 }
+
+namespace {
 
 std::string size_text(int32_t width, int32_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -137,7 +136,8 @@ int run_create(const std::vector<std::string> &args) {
         // reader takes.
         if (sizes.empty() && (p.width > max_side || p.height > max_side)) {
             complain(inputs[k], size_text(p.width, p.height) + " is too large: an image is 1 to " +
-                                    std::to_string(max_side) + " pixels a side");
+                                    std::to_string(max_side) +
+                                    " pixels a side; use --sizes to make smaller images from it");
             result = 1;
             continue;
         }

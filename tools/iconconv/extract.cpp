@@ -3,6 +3,7 @@
 // each icon and cursor group of a program whole (programs.cpp).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -85,12 +86,15 @@ int extract_member(const Member &member, const Source &source, const std::string
             result = 1;
             continue;
         }
+        errno = 0;
         const int saved =
             as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
                       : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
                                             picture.height);
         if (saved != ICON_OK) {
-            complain(out, icon_png_status_text(saved));
+            complain(out, saved == ICON_ERR_OPEN || saved == ICON_ERR_WRITE
+                              ? write_failure_text(saved)
+                              : std::string(icon_png_status_text(saved)));
             result = 1;
             continue;
         }

@@ -127,6 +127,15 @@ inline constexpr uint16_t kResTypeCursor = 2;
 
 // Files are read through read_members (members.hpp), which gives the icon
 // and cursor files a file holds, loaded.
+// A hotspot "X,Y", each 0 to 65535 (a directory entry holds it in two
+// words); false for anything else.
+bool parse_hotspot(const std::string &text, IconHotspot *hotspot);
+
+// What to say of a failed write of a file (status the writer's, errno as
+// the failure left it): "cannot write: " and the system's reason for a file
+// that could not be opened or written, else the status's text.
+std::string write_failure_text(int status);
+
 // Saves document as file: 0, or 1 having said why on standard error.
 int save(Document *document, const std::string &file);
 

@@ -14,7 +14,7 @@ void print_help() {
     std::fputs("Usage:\n", stdout);
     for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c)
         std::printf("  iconconv %s\n", c->usage);
-    std::fputs("  iconconv --help | --version\n\n", stdout);
+    std::fputs("  iconconv help [COMMAND] | COMMAND --help | --help | --version\n\n", stdout);
     for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c)
         std::printf("  %-8s %s\n", c->name, c->summary);
     std::fputs(
@@ -22,6 +22,27 @@ void print_help() {
         "picture's colours exactly, else 32, and PNG for a 256-pixel side.\n"
         "Exit status 0 on success, 1 on any failure. See iconconv(1).\n",
         stdout);
+}
+
+// One command's usage: its synopsis and what it does, on standard output.
+int print_command_help(const iconconv::Command &c) {
+    std::printf("Usage: iconconv %s\n\n  %s\n\nSee iconconv(1).\n", c.usage, c.summary);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+const iconconv::Command *find_command(const std::string &name) {
+    for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c)
+        if (name == c->name) return c;
+    return nullptr;
+}
+
+// COMMAND --help (or -h) anywhere before "--" asks for that command's usage.
+bool asks_for_help(const std::vector<std::string> &args) {
+    for (const std::string &arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -38,7 +59,17 @@ int main(int argc, char **argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
-    for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c)
-        if (command == c->name) return c->run(args) == 0 ? 0 : 1;
-    return iconconv::usage_error("unknown command '" + command + "'");
+    if (command == "help") {
+        if (args.empty()) {
+            print_help();
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+        const iconconv::Command *c = find_command(args[0]);
+        if (c == nullptr) return iconconv::usage_error("help: unknown command '" + args[0] + "'");
+        return print_command_help(*c);
+    }
+    const iconconv::Command *c = find_command(command);
+    if (c == nullptr) return iconconv::usage_error("unknown command '" + command + "'");
+    if (asks_for_help(args)) return print_command_help(*c);
+    return c->run(args) == 0 ? 0 : 1;
 }

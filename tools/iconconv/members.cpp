@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace iconconv {
@@ -35,15 +36,25 @@ constexpr std::size_t kMaxFileBytes =
 // Reads file whole into *bytes, refusing what ico_load refuses: a
 // directory, a FIFO or a socket (at once: the open never waits for a
 // writer). ICON_OK, ICON_ERR_OPEN or ICON_ERR_READ (ICON_ERR_MEMORY when
-// the bytes do not fit in memory).
-int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes) {
+// the bytes do not fit in memory), with the system's reason in *reason.
+int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes, std::string *reason) {
+    std::string ignored;
+    if (reason == nullptr) reason = &ignored;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return ICON_ERR_OPEN;
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return ICON_ERR_OPEN;
+    }
     struct stat st {};
     const int flags = ::fcntl(fd, F_GETFL);
-    const bool readable = ::fstat(fd, &st) == 0 &&
-                          (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+    const bool known = ::fstat(fd, &st) == 0;
+    const bool readable =
+        known && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
     if (!readable || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *reason = known && S_ISDIR(st.st_mode)    ? std::strerror(EISDIR)
+                  : known && S_ISFIFO(st.st_mode) ? "a FIFO, not a file"
+                  : known && S_ISSOCK(st.st_mode) ? "a socket, not a file"
+                                                  : std::strerror(errno);
         ::close(fd);
         return ICON_ERR_OPEN;
     }
@@ -69,6 +80,7 @@ int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes) {
             const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
+                *reason = std::strerror(errno);
                 status = ICON_ERR_READ;
                 break;
             }
@@ -82,6 +94,7 @@ int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes) {
     } catch (const std::bad_alloc &) {
         bytes->clear();
         bytes->shrink_to_fit();
+        *reason = icon_status_text(ICON_ERR_MEMORY);
         status = ICON_ERR_MEMORY;
     }
     ::close(fd);
@@ -145,9 +158,10 @@ void say_member_failed(const Member &member) {
 MemberFile read_members(const std::string &file) {
     MemberFile found;
     std::vector<uint8_t> bytes;
-    found.status = read_whole_file(file, &bytes);
+    std::string reason;
+    found.status = read_whole_file(file, &bytes, &reason);
     if (found.status != ICON_OK) {
-        complain(file, icon_status_text(found.status));
+        complain(file, "cannot read: " + reason);
         return found;
     }
     for (std::size_t k = 0; k < kContainerKindCount; ++k) {

@@ -88,8 +88,9 @@ struct MemberFile {
 };
 
 // Reads file whole (at most kMaxMemberFile bytes) and splits it by the first
-// kind that takes its bytes. When the file cannot be read, or the split gives
-// a status of its own, says why on standard error ("iconconv: FILE: reason")
+// kind that takes its bytes. When the file cannot be read ("iconconv: FILE:
+// cannot read: " and the system's reason), or the split gives a status of
+// its own, says why on standard error ("iconconv: FILE: reason")
 // and sets status; members then holds what was found before the damage (none
 // when the file could not be read). Each member whose status is not ICON_OK
 // is the command's to report, with say_member_failed.
@@ -97,9 +98,12 @@ MemberFile read_members(const std::string &file);
 
 // Reads file whole into *bytes as read_members does (at most kMaxMemberFile
 // bytes; a directory, a FIFO or a socket refused at once): ICON_OK,
-// ICON_ERR_OPEN, ICON_ERR_READ or ICON_ERR_MEMORY. For commands that take a
-// container's bytes themselves (extract --groups).
-int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes);
+// ICON_ERR_OPEN, ICON_ERR_READ or ICON_ERR_MEMORY, the system's reason in
+// *reason when given ("No such file or directory"; read_members says
+// "FILE: cannot read: REASON"). For commands that take a container's bytes
+// themselves (extract --groups).
+int read_whole_file(const std::string &file, std::vector<uint8_t> *bytes,
+                    std::string *reason = nullptr);
 
 // "iconconv: LABEL: reason" for a member that could not be loaded.
 void say_member_failed(const Member &member);

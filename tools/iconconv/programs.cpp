@@ -113,9 +113,10 @@ int extract_groups(const std::vector<std::string> &files, const std::string &dir
     std::map<std::string, std::string> written;  // output name, the file it came from
     for (const std::string &file : files) {
         std::vector<uint8_t> bytes;
-        const int read = read_whole_file(file, &bytes);
+        std::string reason;
+        const int read = read_whole_file(file, &bytes, &reason);
         if (read != ICON_OK) {
-            complain(file, icon_status_text(read));
+            complain(file, "cannot read: " + reason);
             result = 1;
             continue;
         }

@@ -244,6 +244,7 @@ int play_animation_file(const std::string &file, long only, int32_t columns, boo
 
 int run_show(const std::vector<std::string> &args) {
     long only = -1;
+    std::string colour_choice = "auto";
     bool frames = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
@@ -258,12 +259,24 @@ int run_show(const std::vector<std::string> &args) {
             if (!parse_index(value, &only, &error)) return usage_error("show: " + error);
             continue;
         }
+        if (take_option(args, &i, "--color", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("show: " + error);
+            if (value != "always" && value != "never" && value != "auto")
+                return usage_error("show: --color takes always, never or auto, not '" + value +
+                                   "'");
+            colour_choice = value;
+            continue;
+        }
         if (!take_operand(args, &i, "show", &files)) return 1;
     }
     if (files.empty()) return usage_error("show: no FILE given");
 
     const int32_t columns = terminal_columns();
-    const bool colour = !no_color();
+    // Colour escapes go to a terminal only (a pipe or a file gets plain
+    // characters), and not when NO_COLOR asks for none; --color=always and
+    // never decide alone.
+    const bool colour = colour_choice == "always" ||
+                        (colour_choice == "auto" && ::isatty(STDOUT_FILENO) == 1 && !no_color());
     int result = 0;
     // An animation plays where someone watches: on a terminal. Otherwise
     // (and with --frames) its frames are drawn once, as the members FILE:F.
