@@ -248,19 +248,27 @@ function togglePlay() {
   page.status(`${ani.name}: playing`);
 }
 
-async function editFrame(frame) {
-  if (!ani.pointer) return;
-  if (!(await commitFrame())) return;
+// Opens a frame's image in the editor, as a document with nothing to save
+// yet; its status (the editor keeps what it had unless OK).
+async function openFrame(frame) {
   const status = await model().open(frameBytes(frame), frameName(frame));
-  if (status !== OK) {
-    page.status(`frame ${frame}: ${model().statusText(status)}; not opened`);
-    return;
-  }
+  if (status !== OK) return status;
   ani.editing = frame;
   page.state.selected = -1;
   page.state.selection = null;
   page.noteSaved();
   page.drawAll();
+  return status;
+}
+
+async function editFrame(frame) {
+  if (!ani.pointer) return;
+  if (!(await commitFrame())) return;
+  const status = await openFrame(frame);
+  if (status !== OK) {
+    page.status(`frame ${frame}: ${model().statusText(status)}; not opened`);
+    return;
+  }
   drawFrames();
   page.status(`${ani.name}: editing frame ${frame}`);
 }
@@ -277,17 +285,6 @@ function close() {
   if (box) box.hidden = true;
 }
 
-function download(bytes, name) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/x-navi-animation' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
 async function saveAnimation() {
   if (!ani.pointer) return;
   if (!(await commitFrame())) return;
@@ -302,7 +299,7 @@ async function saveAnimation() {
     return { status, bytes };
   });
   if (result.status === OK) {
-    download(result.bytes, ani.name);
+    page.download(new Blob([result.bytes], { type: 'application/x-navi-animation' }), ani.name);
     ani.edited = new Set();
     drawFrames();
   }
@@ -330,16 +327,7 @@ async function open(bytes, name) {
   ani.step = 0;
   showStep(0);
   const first = ani.frames.findIndex((f) => f.status === OK);
-  if (first >= 0) {
-    const opened = await model().open(frameBytes(first), frameName(first));
-    if (opened === OK) {
-      ani.editing = first;
-      page.state.selected = -1;
-      page.state.selection = null;
-      page.noteSaved();
-      page.drawAll();
-    }
-  }
+  if (first >= 0) await openFrame(first);
   drawFrames();
   const damaged = ani.frames
     .map((f, i) => (f.status === OK ? '' : `frame ${i}: ${model().statusText(f.status)}`))

@@ -1252,6 +1252,6 @@ async function start() {
 
 // For a module of the page that adds a kind of file (see addOpener): the
 // state, the status line and the redraw.
-export const page = { state, status, drawAll, noteSaved };
+export const page = { state, status, drawAll, noteSaved, download };
 
 start();

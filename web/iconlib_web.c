@@ -173,17 +173,25 @@ WEB_EXPORT int32_t web_doc_place(IconDocument *document, const IconImage *wanted
 
 /* ---- the history ---- */
 
-WEB_EXPORT int32_t web_history_count(IconDocument *document) {
+/* The undo and the redo list are each a chain of steps, the nearest first. */
+static int32_t steps_count(const UndoStep *step) {
     int32_t count = 0;
-    for (UndoStep *step = document->history.next; step; step = step->next) ++count;
+    for (; step; step = step->next) ++count;
     return count;
+}
+
+static const char *steps_name(const UndoStep *step, int32_t place) {
+    while (step && place-- > 0) step = step->next;
+    return step && step->name ? step->name : "";
+}
+
+WEB_EXPORT int32_t web_history_count(IconDocument *document) {
+    return steps_count(document->history.next);
 }
 
 /* The name of a step, 0 the newest. */
 WEB_EXPORT const char *web_history_name(IconDocument *document, int32_t place) {
-    UndoStep *step = document->history.next;
-    while (step && place-- > 0) step = step->next;
-    return step && step->name ? step->name : "";
+    return steps_name(document->history.next, place);
 }
 
 /* Undoes the newest count steps; the image to select afterwards (may be the
@@ -194,15 +202,11 @@ WEB_EXPORT IconImage *web_undo(IconDocument *document, int32_t count) {
 
 /* The steps that can be redone, 0 the next to redo. */
 WEB_EXPORT int32_t web_redo_count(IconDocument *document) {
-    int32_t count = 0;
-    for (UndoStep *step = document->history.redo; step; step = step->next) ++count;
-    return count;
+    return steps_count(document->history.redo);
 }
 
 WEB_EXPORT const char *web_redo_name(IconDocument *document, int32_t place) {
-    UndoStep *step = document->history.redo;
-    while (step && place-- > 0) step = step->next;
-    return step && step->name ? step->name : "";
+    return steps_name(document->history.redo, place);
 }
 
 /* Redoes the next count undone steps; the image to select afterwards. */

@@ -7,42 +7,11 @@
 // Exit status 0 passed, 1 failed, 77 skipped.
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { act as harnessAct, launch, serve, watch } from './harness.mjs';
+import { openPage, run, setUp } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const source = process.env.ICONLIB_SOURCE_DIR ?? path.resolve(here, '../..');
-const webDir = process.env.ICONLIB_WEB_DIR ?? path.join(source, 'build-web/web');
-const scratch = process.env.ICONLIB_WEB_SCRATCH ?? fs.mkdtempSync('/tmp/iconlib-web-ani-');
-const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
-
-function skip(why) {
-  console.log(`SKIPPED: ${why}`);
-  process.exit(77);
-}
-
-if (!fs.existsSync(path.join(webDir, 'animation.js')) || !fs.existsSync(path.join(webDir, 'iconlib.wasm')))
-  skip(`no web build with animations in ${webDir} (cmake --workflow --preset web)`);
-if (!fs.existsSync(chromiumPath)) skip(`no chromium at ${chromiumPath}`);
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  skip('playwright-core is not installed (npm ci in web/)');
-}
-
-fs.rmSync(scratch, { recursive: true, force: true });
-fs.mkdirSync(scratch, { recursive: true });
-
-let failures = 0;
-function check(ok, what) {
-  if (ok) console.log(`ok   ${what}`);
-  else {
-    console.log(`FAIL ${what}`);
-    ++failures;
-  }
-}
+const env = await setUp({ scratchPrefix: 'iconlib-web-ani-', built: 'animation.js', builtWhat: 'web build with animations' });
+const { source, scratch, check } = env;
 
 // ---- animated cursors built chunk by chunk ----
 
@@ -98,12 +67,8 @@ function iconChunks(bytes) {
   return out;
 }
 
-const { server, origin } = await serve(webDir);
-const browser = await launch(chromium, chromiumPath);
-const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
-const page = await context.newPage();
-const problems = watch(page, origin);
-const act = (fn) => harnessAct(page, fn);
+const session = await openPage(env);
+const { page, act } = session;
 page.on('dialog', (dialog) => dialog.accept());
 const open = (name) => act(() => page.setInputFiles('input#open', name));
 async function saveAnimation() {
@@ -111,9 +76,7 @@ async function saveAnimation() {
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
 }
 
-try {
-  await page.goto(origin + '/');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
+await run(env, session, async () => {
 
   // ---- opening: the frames listed, the first in the editor ----
   const opened = await open(aniPath);
@@ -198,12 +161,4 @@ try {
   await open(path.join(source, 'examples/grey16.ico'));
   check(await page.$eval('#animation', (box) => box.hidden), 'opening an icon file puts the animation away');
 
-  check(problems.length === 0, `no page errors or foreign requests (${problems.join('; ')})`);
-} catch (error) {
-  console.log(`FAIL ${error.stack ?? error}`);
-  ++failures;
-} finally {
-  await browser.close();
-  server.close();
-}
-process.exit(failures ? 1 : 0);
+});

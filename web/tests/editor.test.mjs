@@ -8,47 +8,14 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { act as harnessAct, launch, serve, watch } from './harness.mjs';
+import { openPage, run, setUp } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const source = process.env.ICONLIB_SOURCE_DIR ?? path.resolve(here, '../..');
-const webDir = process.env.ICONLIB_WEB_DIR ?? path.join(source, 'build-web/web');
-const reference = process.env.ICONLIB_WEB_REFERENCE;
-const scratch = process.env.ICONLIB_WEB_SCRATCH ?? fs.mkdtempSync('/tmp/iconlib-web-editor-');
+const env = await setUp({ scratchPrefix: 'iconlib-web-editor-', reference: true });
+const { source, scratch, check, reference } = env;
 const shots = process.env.ICONLIB_WEB_SCREENSHOTS ?? scratch;
-const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const python = '/usr/bin/python3';
-
-function skip(why) {
-  console.log(`SKIPPED: ${why}`);
-  process.exit(77);
-}
-
-if (!fs.existsSync(path.join(webDir, 'index.html')) || !fs.existsSync(path.join(webDir, 'iconlib.wasm')))
-  skip(`no web build in ${webDir} (cmake --workflow --preset web)`);
-if (!fs.existsSync(chromiumPath)) skip(`no chromium at ${chromiumPath}`);
-if (!reference || !fs.existsSync(reference)) skip('no web_reference program');
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  skip('playwright-core is not installed (npm ci in web/)');
-}
-
-fs.rmSync(scratch, { recursive: true, force: true });
-fs.mkdirSync(scratch, { recursive: true });
 fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(ok, what) {
-  if (ok) console.log(`ok   ${what}`);
-  else {
-    console.log(`FAIL ${what}`);
-    ++failures;
-  }
-}
 
 const subject = path.join(source, 'tests/data/peers/im_8.ico'); // 16 x 16 and 13 x 7, 256 colours
 const grey = path.join(source, 'examples/grey16.ico');
@@ -76,12 +43,8 @@ function savedBits(bytes) {
   return bits;
 }
 
-const { server, origin } = await serve(webDir);
-const browser = await launch(chromium, chromiumPath);
-const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
-const page = await context.newPage();
-const problems = watch(page, origin);
-const act = (fn) => harnessAct(page, fn);
+const session = await openPage(env);
+const { origin, context, page, act } = session;
 // The answer to the next confirm() (the unsaved-changes question), and the
 // questions asked.
 let answer = true;
@@ -118,9 +81,7 @@ const tool = (name) => page.click(`[data-tool=${name}]`);
 const choose = (value) =>
   value === 't' ? page.click('#transparent') : page.click(`#palette > [data-index="${value}"]`);
 
-try {
-  await page.goto(origin + '/');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
+await run(env, session, async () => {
 
   // ---- the empty page: nothing drawn where no image is ----
   {
@@ -523,12 +484,4 @@ print('; '.join(out))
     await page.screenshot({ path: shot });
     console.log(`screenshot: ${shot}`);
   }
-} catch (error) {
-  check(false, `the run ended early: ${error.stack ?? error}`);
-} finally {
-  check(problems.length === 0, `no page error, console error or request to another origin${problems.length ? ': ' + problems.join('; ') : ''}`);
-  await browser.close();
-  server.close();
-}
-console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
-process.exit(failures ? 1 : 0);
+});

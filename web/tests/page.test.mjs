@@ -10,44 +10,11 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { act as harnessAct, launch, serve, watch } from './harness.mjs';
+import { openPage, run, setUp } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const source = process.env.ICONLIB_SOURCE_DIR ?? path.resolve(here, '../..');
-const webDir = process.env.ICONLIB_WEB_DIR ?? path.join(source, 'build-web/web');
-const reference = process.env.ICONLIB_WEB_REFERENCE;
-const scratch = process.env.ICONLIB_WEB_SCRATCH ?? fs.mkdtempSync('/tmp/iconlib-web-');
-const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
-
-function skip(why) {
-  console.log(`SKIPPED: ${why}`);
-  process.exit(77);
-}
-
-if (!fs.existsSync(path.join(webDir, 'index.html')) || !fs.existsSync(path.join(webDir, 'iconlib.wasm')))
-  skip(`no web build in ${webDir} (cmake --workflow --preset web)`);
-if (!fs.existsSync(chromiumPath)) skip(`no chromium at ${chromiumPath}`);
-if (!reference || !fs.existsSync(reference)) skip('no web_reference program');
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  skip('playwright-core is not installed (npm ci in web/)');
-}
-
-fs.rmSync(scratch, { recursive: true, force: true });
-fs.mkdirSync(scratch, { recursive: true });
-
-let failures = 0;
-function check(ok, what) {
-  if (ok) console.log(`ok   ${what}`);
-  else {
-    console.log(`FAIL ${what}`);
-    ++failures;
-  }
-}
+const env = await setUp({ scratchPrefix: 'iconlib-web-', reference: true });
+const { source, scratch, check, reference } = env;
 
 // ---- the files the test opens ----
 
@@ -116,25 +83,22 @@ function referencePictures(file) {
 
 // ---- the server and the browser ----
 
-const { server, origin } = await serve(webDir);
-const browser = await launch(chromium, chromiumPath);
-const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
 // The module's memory, caught as the page instantiates it, so that the test
 // can watch the heap's size across many opens.
-await context.addInitScript(() => {
-  const keep = (result) => {
-    const exports = (result.instance ?? result).exports;
-    window.wasmMemory = Object.values(exports).find((value) => value instanceof WebAssembly.Memory);
-    return result;
-  };
-  const streaming = WebAssembly.instantiateStreaming;
-  const plain = WebAssembly.instantiate;
-  WebAssembly.instantiateStreaming = (...args) => streaming(...args).then(keep);
-  WebAssembly.instantiate = (...args) => plain(...args).then(keep);
-});
-const page = await context.newPage();
-const problems = watch(page, origin);
-const act = (fn) => harnessAct(page, fn);
+const session = await openPage(env, (context) =>
+  context.addInitScript(() => {
+    const keep = (result) => {
+      const exports = (result.instance ?? result).exports;
+      window.wasmMemory = Object.values(exports).find((value) => value instanceof WebAssembly.Memory);
+      return result;
+    };
+    const streaming = WebAssembly.instantiateStreaming;
+    const plain = WebAssembly.instantiate;
+    WebAssembly.instantiateStreaming = (...args) => streaming(...args).then(keep);
+    WebAssembly.instantiate = (...args) => plain(...args).then(keep);
+  }),
+);
+const { context, page, act } = session;
 // Opening a file over unsaved changes asks first; this session answers yes
 // (the editor test answers no as well).
 page.on('dialog', (dialog) => dialog.accept());
@@ -262,9 +226,7 @@ async function play(script) {
   return steps;
 }
 
-try {
-  await page.goto(origin + '/');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('ready'));
+await run(env, session, async () => {
   check(true, 'the page loads the library');
   // The kind question on: this session chooses what a kept image becomes
   // (without it a kept image becomes a true-colour image unasked).
@@ -552,12 +514,4 @@ for i in range(20):
   const shot = process.env.ICONLIB_WEB_SCREENSHOT ?? path.join(scratch, 'screenshot.png');
   await page.screenshot({ path: shot });
   console.log(`screenshot: ${shot}`);
-} catch (error) {
-  check(false, `the run ended early: ${error.stack ?? error}`);
-} finally {
-  check(problems.length === 0, `no page error, console error or request to another origin${problems.length ? ': ' + problems.join('; ') : ''}`);
-  await browser.close();
-  server.close();
-}
-console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
-process.exit(failures ? 1 : 0);
+});
