@@ -249,7 +249,7 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
                                "--sizes to make smaller images from it"},
         {"missing picture",
          {"create", "-o", out, dir.file("none.png")},
-         dir.file("none.png") + ": cannot open"},
+         dir.file("none.png") + ": cannot read: No such file or directory"},
         {"unwritable output",
          {"create", "-o", dir.file("no/such/dir.ico"), dir.file("good.png")},
          dir.file("no/such/dir.ico") + ": cannot write: No such file or directory"},

@@ -3,6 +3,7 @@
 // iconconv was built with librsvg).
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "iconconv.hpp"
@@ -19,10 +20,15 @@ bool is_svg_name(const std::string &path) {
 int read_picture(const std::string &path, Picture *picture, std::string *reason) {
     if (!is_svg_name(path)) {
         uint8_t *rgba = nullptr, *stream = nullptr;
+        errno = 0;
         const int status = icon_png_read_file_stream(
             path.c_str(), &rgba, &picture->width, &picture->height, &stream, &picture->stream_size);
         if (status != ICON_OK) {
-            *reason = icon_png_status_text(status);
+            // A picture that could not be opened is named with the system's reason.
+            const int error = errno;
+            *reason = status == ICON_ERR_OPEN && error != 0
+                          ? std::string("cannot read: ") + std::strerror(error)
+                          : std::string(icon_png_status_text(status));
             return status;
         }
         picture->rgba.reset(rgba);
