@@ -659,6 +659,12 @@ std::vector<RealCase> real_cases() {
     return cases;
 }
 
+// Shown by name: GoogleTest would otherwise print the record's bytes,
+// padding and all, which valgrind rightly calls uninitialised.
+void PrintTo(const RealCase &c, std::ostream *out) {
+    *out << c.file << " as " << c.name;
+}
+
 class RealFiles : public ::testing::TestWithParam<RealCase> {};
 
 TEST_P(RealFiles, GroupReplacedEverythingElseKept) {
