@@ -240,11 +240,12 @@ WEB_EXPORT int32_t web_image_kind(const IconImage *image) {
 WEB_EXPORT int32_t web_image_status(const IconImage *image) {
     return image->status;
 }
-/* The bits an image has in the saved file: a palette image is written with
- * the fewest bits its palette needs (its header's own word is what the file
- * gave, or 0 for a new image); any other kind as it is stored. */
+/* The bits an image has in the saved file: a palette image is written at the
+ * smallest of 1, 4 and 8 bits that holds its palette, whatever its header's
+ * own word says (what the file gave, or 0 for a new image); any other kind as
+ * it is stored. */
 WEB_EXPORT int32_t web_image_bits(const IconImage *image) {
-    if (icon_kind(image) == ICON_KIND_PALETTE) return bits_for_colours(image->palette.count);
+    if (icon_kind(image) == ICON_KIND_PALETTE) return ico_palette_bits(image->palette.count);
     return icon_picture_bits(image);
 }
 WEB_EXPORT int32_t web_image_width(const IconImage *image) {

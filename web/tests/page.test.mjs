@@ -363,6 +363,13 @@ await run(env, session, async () => {
     check(bitmap === 'bitmap 32 256', `a PNG entry becomes a 32-bit bitmap (${bitmap})`);
     await act(() => page.keyboard.press('Control+z'));
     check(Buffer.compare((await save()).bytes, fs.readFileSync(keptPlain)) === 0, 'and its undo gives the PNG entry back');
+    // 64 colours take 8 bits in the saved file (the least depth, 6, is one
+    // that no other reader opens), and the list says so.
+    await openAndConvertToPalette(kept, 64);
+    const listed = await page.$eval('#images > div[data-index="0"]', (d) => d.dataset.bits);
+    const saved = (await save()).bytes;
+    const stored = saved.readUInt16LE(saved.readUInt32LE(6 + 12) + 14);
+    check(listed === '8' && stored === 8, `a 64-colour image is listed and saved at 8 bits (${listed}, file ${stored})`);
   }
 
   // A file name is shown as text, never as markup.
