@@ -4,12 +4,26 @@
 #define ICONLIB_TESTS_ICNS_ICNS_BUILDER_HPP
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace icns_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// The whole content of a file (empty when it cannot be read).
+inline Bytes read_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_bytes(const std::string &path, const Bytes &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
 
 inline void put_be32(Bytes *out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +24,8 @@ namespace {
 
 using icns_test::Bytes;
 using icns_test::icns_file;
+using icns_test::read_bytes;
+using icns_test::write_bytes;
 
 const std::string kPeerScript = std::string(ICONLIB_SOURCE_DIR) + "/tests/icns/icns_peer.py";
 
@@ -51,17 +52,6 @@ std::vector<std::string> real_files() {
     }
     closedir(dir);
     return files;
-}
-
-Bytes read_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 peers::Picture as_picture(const Bytes &rgba, int width, int height) {

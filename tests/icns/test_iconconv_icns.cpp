@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,8 @@ namespace {
 
 using icns_test::Bytes;
 using icns_test::icns_file;
+using icns_test::read_bytes;
+using icns_test::write_bytes;
 
 const std::string kPeerScript = std::string(ICONLIB_SOURCE_DIR) + "/tests/icns/icns_peer.py";
 const std::string kLogo = std::string(ICONLIB_SOURCE_DIR) + "/examples/logo.png";
@@ -38,16 +39,6 @@ bool have_gdk() {
     return std::system(
                "/usr/bin/python3 -c 'import gi; gi.require_version(\"GdkPixbuf\", "
                "\"2.0\"); from gi.repository import GdkPixbuf' >/dev/null 2>&1") == 0;
-}
-
-Bytes read_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void write_bytes(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 peers::Picture read_pam(const std::string &path) {
