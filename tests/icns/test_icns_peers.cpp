@@ -196,17 +196,24 @@ int compare_with_pillow(const std::string &path, const IconIcns &icns) {
     return compared;
 }
 
+// Loads each of the real files and compares its chunks with a peer's
+// reading of them (COMPARE gives the chunks it compared, added to *compared).
+void compare_real_files(const std::vector<std::string> &files,
+                        int (*compare)(const std::string &, const IconIcns &), int *compared) {
+    for (const std::string &path : files) {
+        Loaded loaded;
+        const Bytes bytes = read_bytes(path);
+        ASSERT_EQ(icon_icns_load_memory(&loaded.icns, bytes.data(), bytes.size()), ICON_OK) << path;
+        *compared += compare(path, loaded.icns);
+    }
+}
+
 TEST(IcnsPeers, RealFilesReadAsPillowReadsThem) {
     if (!have_pillow()) GTEST_SKIP() << "Pillow is not installed";
     const std::vector<std::string> files = real_files();
     if (files.empty()) GTEST_SKIP() << "no real .icns files in " << real_dir();
     int compared = 0;
-    for (const std::string &path : files) {
-        Loaded loaded;
-        const Bytes bytes = read_bytes(path);
-        ASSERT_EQ(icon_icns_load_memory(&loaded.icns, bytes.data(), bytes.size()), ICON_OK) << path;
-        compared += compare_with_pillow(path, loaded.icns);
-    }
+    compare_real_files(files, compare_with_pillow, &compared);
     EXPECT_GT(compared, 10);
 }
 
@@ -215,12 +222,7 @@ TEST(IcnsPeers, RealFilesReadAsIcns2pngReadsThem) {
     const std::vector<std::string> files = real_files();
     if (files.empty()) GTEST_SKIP() << "no real .icns files in " << real_dir();
     int compared = 0;
-    for (const std::string &path : files) {
-        Loaded loaded;
-        const Bytes bytes = read_bytes(path);
-        ASSERT_EQ(icon_icns_load_memory(&loaded.icns, bytes.data(), bytes.size()), ICON_OK) << path;
-        compared += compare_with_icns2png(path, loaded.icns);
-    }
+    compare_real_files(files, compare_with_icns2png, &compared);
     EXPECT_GT(compared, 5);
 }
 

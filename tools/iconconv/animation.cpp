@@ -49,15 +49,6 @@ bool parse_numbers(const std::string &text, const char *option, uint32_t max,
     }
 }
 
-bool parse_hotspot_value(const std::string &text, IconHotspot *hotspot) {
-    std::vector<uint32_t> parts;
-    std::string ignored;
-    if (!parse_numbers(text, "--hotspot", UINT16_MAX, &parts, &ignored) || parts.size() != 2)
-        return false;
-    *hotspot = IconHotspot{static_cast<uint16_t>(parts[0]), static_cast<uint16_t>(parts[1])};
-    return true;
-}
-
 // A frame given as a picture: a .png file, or an .svg document.
 bool ends_with_png(const std::string &name) {
     return (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) || is_svg_name(name);
@@ -299,7 +290,7 @@ int create_animation(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
-            if (!parse_hotspot_value(value, &hotspot))
+            if (!parse_hotspot(value, &hotspot))
                 return usage_error("create: --hotspot takes X,Y (0 to 65535), not '" + value + "'");
             have_hotspot = true;
             continue;

@@ -260,11 +260,8 @@ int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std
             continue;
         }
         const std::string out = out_base + ".png";
-        int32_t w = 0, h = 0;
         if (c.kind == ICON_ICNS_PNG && c.status == ICON_OK &&
-            plain_rgba_png_length(c.data.bytes, c.data.size) == c.data.size &&
-            icon_png_check_plain_stream(c.data.bytes, c.data.size, &w, &h) == ICON_OK &&
-            w == c.width && h == c.height) {
+            png_writable_as_stored(c.data.bytes, c.data.size, c.width, c.height)) {
             const int saved = icon_png_write_stream(out.c_str(), c.data.bytes, c.data.size);
             if (saved != ICON_OK) {
                 complain(out, icon_png_status_text(saved));
@@ -273,18 +270,7 @@ int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std
             continue;
         }
         Picture picture;
-        const int rendered = render_chunk(icon.icns, k, &picture);
-        if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
-            complain(file, which + ": " +
-                               (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
-                                                            : icon_status_text(rendered)));
-            result = 1;
-            continue;
-        }
-        if (rendered == ICON_ERR_READ) {
-            complain(file, which + ": cut short, the missing part left transparent");
-            result = 1;
-        }
+        if (!picture_to_write(file, which, render_chunk(icon.icns, k, &picture), &result)) continue;
         const int saved =
             icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width, picture.height);
         if (saved != ICON_OK) {

@@ -286,6 +286,13 @@ IconImage *png_entry_from_stream(const Picture &picture, uint32_t length) {
 
 }  // namespace
 
+bool png_writable_as_stored(const uint8_t *png, uint32_t size, int32_t width, int32_t height) {
+    int32_t stream_width = 0, stream_height = 0;
+    return plain_rgba_png_length(png, size) == size &&
+           icon_png_check_plain_stream(png, size, &stream_width, &stream_height) == ICON_OK &&
+           stream_width == width && stream_height == height;
+}
+
 IconImage *image_from_picture(const Picture &picture, Depth depth) {
     const uint8_t *rgba = picture.rgba.get();
     switch (depth) {
@@ -306,6 +313,21 @@ IconImage *image_from_picture(const Picture &picture, Depth depth) {
 
 std::string picture_status_text(int status) {
     return status == ICON_ERR_FORMAT ? "no readable picture" : icon_status_text(status);
+}
+
+bool picture_to_write(const std::string &file, const std::string &which, int rendered,
+                      int *result) {
+    if (rendered == ICON_OK) return true;
+    *result = 1;
+    if (rendered == ICON_ERR_READ) {
+        // What the file holds is drawn; the missing rest is transparent.
+        complain(file, which + ": cut short, the missing part left transparent");
+        return true;
+    }
+    complain(file, which + ": " +
+                       (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
+                                                    : icon_status_text(rendered)));
+    return false;
 }
 
 int render(const IconImage *image, Picture *picture) {

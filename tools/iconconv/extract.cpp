@@ -50,31 +50,15 @@ int extract_member(const Member &member, const Source &source, const std::string
         // decoding its picture (the picture's size comes from its header).
         const IconImage *image = images[index];
         const IconSize size = icon_picture_size(image);
-        int32_t stream_width = 0, stream_height = 0;
         const bool as_stored =
             image->status == ICON_OK && icon_kind(image) == ICON_KIND_PNG &&
-            plain_rgba_png_length(image->kept.bytes, image->kept.size) == image->kept.size &&
-            icon_png_check_plain_stream(image->kept.bytes, image->kept.size, &stream_width,
-                                        &stream_height) == ICON_OK &&
-            stream_width == size.width && stream_height == size.height;
+            png_writable_as_stored(image->kept.bytes, image->kept.size, size.width, size.height);
         Picture picture;
         if (as_stored) {
             picture.width = size.width;
             picture.height = size.height;
-        } else {
-            const int rendered = render(image, &picture);
-            if (rendered != ICON_OK && rendered != ICON_ERR_READ) {
-                complain(file, which + ": " +
-                                   (rendered == ICON_ERR_FORMAT ? "no readable picture, skipped"
-                                                                : icon_status_text(rendered)));
-                result = 1;
-                continue;
-            }
-            if (rendered == ICON_ERR_READ) {
-                // What the file holds is drawn; the missing rest is transparent.
-                complain(file, which + ": cut short, the missing part left transparent");
-                result = 1;
-            }
+        } else if (!picture_to_write(file, which, render(image, &picture), &result)) {
+            continue;
         }
         const std::string out = dir + member.stem + "-" + std::to_string(index) + "-" +
                                 std::to_string(picture.width) + "x" +

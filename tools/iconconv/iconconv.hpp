@@ -166,6 +166,10 @@ int32_t depth_kind(Depth depth);
 // so such a stream (once decoded whole) can be stored or written out as it
 // is rather than encoded again.
 uint32_t plain_rgba_png_length(const uint8_t *png, uint32_t size);
+// Whether a PNG stream can be written out as a .png file as it stands: a
+// plain RGBA stream (above) that decodes whole to a picture of the given
+// size (checked without keeping the picture).
+bool png_writable_as_stored(const uint8_t *png, uint32_t size, int32_t width, int32_t height);
 
 // A new unlinked image of the given depth (not Auto) from a picture (a PNG
 // entry holds the picture's own stream when it is a plain RGBA one); null
@@ -178,6 +182,12 @@ int render(const IconImage *image, Picture *picture);
 // The reason for a status of render (or of a change of kind, which renders
 // too): ICON_ERR_FORMAT is an image with no readable picture.
 std::string picture_status_text(int status);
+// Reports the status of a render for a picture about to be written out
+// (FILE and WHICH name it in the complaint): false, the picture skipped,
+// when nothing readable was drawn; true for a whole picture and for one cut
+// short (its missing part transparent, and said). Any complaint sets
+// *result to 1.
+bool picture_to_write(const std::string &file, const std::string &which, int rendered, int *result);
 
 // Whether a picture of these sides is too large for depth: a palette image
 // stops one short of kMaxEntrySide. The reason to give for it follows.
