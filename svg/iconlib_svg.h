@@ -22,7 +22,9 @@ enum { ICON_SVG_MAX_SIDE = 8192 };
 /* The picture's own size in pixels (at 96 dots an inch), rounded to whole
  * pixels, from its width and height or else its viewBox, into *width and
  * *height. ICON_OK; ICON_ERR_FORMAT when librsvg refuses the document or it
- * gives no size (nor a viewBox), or a side outside 1 to ICON_SVG_MAX_SIDE. */
+ * gives no size (nor a viewBox), or a side outside 1 to ICON_SVG_MAX_SIDE;
+ * ICON_ERR_OPEN when librsvg itself cannot be loaded (it is loaded on first
+ * use, so that a program that draws no SVG never pays for it). */
 int icon_svg_size_memory(const uint8_t *svg, size_t size, int32_t *width, int32_t *height);
 
 /* Draws the document into a new side x side picture in *rgba (malloc
@@ -31,7 +33,8 @@ int icon_svg_size_memory(const uint8_t *svg, size_t size, int32_t *width, int32_
  * document fills it exactly as rsvg-convert -w SIDE -h SIDE draws it).
  * External files the document names are not read. ICON_OK; ICON_ERR_FORMAT
  * (a document librsvg refuses or that gives no size, a side outside 1 to
- * ICON_SVG_MAX_SIDE); ICON_ERR_MEMORY. On failure *rgba is left alone. */
+ * ICON_SVG_MAX_SIDE); ICON_ERR_MEMORY; ICON_ERR_OPEN (librsvg cannot be
+ * loaded). On failure *rgba is left alone. */
 int icon_svg_render_memory(const uint8_t *svg, size_t size, int32_t side, uint8_t **rgba);
 
 /* The file at path read whole (regular files of at most

@@ -285,11 +285,11 @@ def _open_core() -> tuple[ctypes.CDLL, str]:
 def _open_png() -> Optional[ctypes.CDLL]:
     # The extension's own need of libiconlib is met by the core loaded
     # already (same soname), so both use one library.
-    spec = importlib.util.find_spec("iconlib._png")
-    if spec is None or not spec.origin:
+    found = importlib.util.find_spec("iconlib._png")
+    if found is None or not found.origin:
         return None
     try:
-        return ctypes.CDLL(spec.origin)
+        return ctypes.CDLL(found.origin)
     except OSError:
         return None
 
