@@ -536,6 +536,10 @@ struct FileFacts {
     const PeHeaders &h = program.pe.headers();
     const uint64_t table_end = h.section_table_offset + kSectionHeaderSize * h.section_count;
     if (s->raw_offset < h.size_of_headers || s->raw_offset < table_end) return nullptr;
+    // A section whose PointerToRawData the loader rounds down (to 512) is
+    // read from before where it says it starts; a tree rebuilt there would be
+    // written where nobody reads it, so such a tree moves instead.
+    if (program.pe.stored_at(*s) != s->raw_offset) return nullptr;
     for (std::size_t i = 0; i < program.pe.section_count(); ++i) {
         const PeSection &o = program.pe.sections()[i];
         if (&o != s && o.raw_size != 0 &&

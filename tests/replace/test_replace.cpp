@@ -403,6 +403,23 @@ TEST(Layout, InPlaceWhenItFits) {
     EXPECT_EQ(after.pe.directory(kDirectoryResource).rva, test_support::kRsrcRva);
 }
 
+// The loader reads a section from PointerToRawData rounded down to 512 (with
+// a file alignment of 512 or more), and so does the reader: a tree rebuilt in
+// place at the offset the header states would lie where nobody reads it.
+TEST(Layout, ASectionOffsetTheLoaderRoundsDownMovesTheTree) {
+    Bytes program = base_program(4096);
+    const uint8_t name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+    const auto header = std::search(program.begin(), program.end(), name, name + sizeof name);
+    ASSERT_NE(header, program.end());
+    const size_t pointer = static_cast<size_t>(header - program.begin()) + 20;
+    put32(program, pointer, get32(program, pointer) + 9);
+    put32(program, pointer - 4, get32(program, pointer - 4) - 9);  // SizeOfRawData
+    const Bytes ico = icon("flag_en.ico");
+    const Result r = replace(program, ico, "1");
+    ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+    expect_replaced(program, r.bytes, ico, {"14", "1", "1033"});
+}
+
 TEST(Layout, TheLastSectionGrowsInPlaceAndTheOverlayFollows) {
     Bytes program = base_program();
     const size_t end = program.size();
