@@ -34,6 +34,9 @@ const Command kCommands[] = {
     {"replace", &run_replace,
      "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
      "put ICONFILE into a Windows program as its icon group NAME (replaced or added)"},
+    {"theme", &run_theme, "theme -o OUT [--name NAME] [--sizes LIST] SOURCE",
+     "a cursor set for the other desktop: a Windows scheme (install.inf or its\n"
+     "           folder) as an Xcursor theme, an Xcursor theme as a Windows scheme"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

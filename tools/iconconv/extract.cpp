@@ -128,6 +128,7 @@ int run_extract(const std::vector<std::string> &args) {
         result |= for_each_member(file, [&](const Member &member) {
             if (member.apple)
                 return extract_apple_icon(member.label, *member.apple, dir, member.stem, only);
+            if (member.xcursor) return extract_xcursor(member, dir, only);
             return extract_member(member, source, dir, only, &written);
         });
     }

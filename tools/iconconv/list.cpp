@@ -25,6 +25,7 @@ int run_list(const std::vector<std::string> &args) {
     for (const std::string &file : files) {
         result |= for_each_member(file, [](const Member &member) {
             if (member.apple) return list_apple_icon(member.label, *member.apple);
+            if (member.xcursor) return list_xcursor(member);
             const bool cursor = member.document->doc.nh.ResType == kResTypeCursor;
             // A tab or a line break in the name would also break the line apart.
             const std::string shown = printable(member.label);
