@@ -202,7 +202,8 @@ std::map<std::string, std::string> strings_of(const Inf &inf) {
 }
 
 // Substitutes %KEY% from [Strings] (and %10%, the Windows folder) in one
-// pass; %% is a percent sign; an unknown key stays as written.
+// pass; %% is a percent sign, there and in a value; an unknown key stays
+// as written.
 std::string substituted(const std::string &text,
                         const std::map<std::string, std::string> &strings) {
     std::string out;
@@ -218,7 +219,12 @@ std::string substituted(const std::string &text,
         if (key.empty()) {
             out += '%';
         } else if (found != strings.end()) {
-            out += found->second;
+            // In a [Strings] value, %% is one percent sign.
+            const std::string &value = found->second;
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                out += value[i];
+                if (value[i] == '%' && i + 1 < value.size() && value[i + 1] == '%') ++i;
+            }
         } else if (key == "10") {
             out += "C:\\Windows";
         } else {
