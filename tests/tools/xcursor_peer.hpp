@@ -194,6 +194,42 @@ inline Bytes two_size_animation() {
                  numbers("seq ", {0, 1, 2, 3, 2, 1}), list("LIST", "fram", icons)});
 }
 
+// A 16 x 16 cursor of one bit, drawn as Windows draws its text cursors: a
+// bar and two serifs of pixels that invert the screen (mask 1, colour
+// white), one opaque black pixel at (0, 0), the rest transparent (mask 1,
+// colour black). Hotspot 7, 8.
+inline Bytes inverting_cursor() {
+    const int side = 16, stride = 4;  // a row of 16 bits, padded to 4 bytes
+    const auto inverted = [](int x, int y) {
+        return ((x == 7 || x == 8) && y >= 2 && y <= 13) ||
+               ((y == 2 || y == 13) && x >= 5 && x <= 10);
+    };
+    Bytes xor_bits(std::size_t(side) * stride, 0), and_bits(std::size_t(side) * stride, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::size_t row = std::size_t(side - 1 - y) * stride;  // bottom row first
+            const uint8_t bit = uint8_t(0x80 >> (x % 8));
+            const bool black = x == 0 && y == 0;
+            if (!black) and_bits[row + std::size_t(x / 8)] |= bit;
+            if (inverted(x, y)) xor_bits[row + std::size_t(x / 8)] |= bit;
+        }
+    Bytes file;
+    const auto u16 = [&file](uint32_t v) {
+        file.push_back(uint8_t(v)), file.push_back(uint8_t(v >> 8));
+    };
+    const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t bytes = 40 + 8 + uint32_t(xor_bits.size() + and_bits.size());
+    u16(0), u16(2), u16(1);  // a cursor file of one image
+    file.push_back(side), file.push_back(side), file.push_back(2), file.push_back(0);
+    u16(7), u16(8), u32(bytes), u32(22);                // hotspot, size, offset
+    u32(40), u32(side), u32(side * 2), u16(1), u16(1);  // the bitmap header
+    for (int k = 0; k < 6; ++k) u32(0);
+    u32(0), u32(0x00FFFFFF);  // black, white
+    file.insert(file.end(), xor_bits.begin(), xor_bits.end());
+    file.insert(file.end(), and_bits.begin(), and_bits.end());
+    return file;
+}
+
 }  // namespace xcursor_peer
 
 #endif

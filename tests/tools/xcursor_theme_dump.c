@@ -6,6 +6,7 @@
  * xcursor_dump ("SIZE WIDTH HEIGHT XHOT YHOT DELAY", then the pixels as
  * 8-digit hex ARGB words on one line); COUNT is 0 for a name not found. A
  * test peer for the themes iconconv writes. */
+#define _POSIX_C_SOURCE 200809L
 #include <X11/Xcursor/Xcursor.h>
 #include <stdio.h>
 #include <stdlib.h>
