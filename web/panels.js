@@ -222,13 +222,13 @@
   }
 
   // The new-image panel lies under the image list in a wide window and at
-  // the top of the column beside the canvas in a narrow one, where the list
+  // the foot of the column beside the canvas in a narrow one, where the list
   // is a strip of thumbnails (the width is style.css's).
   const NARROW = matchMedia('(max-width: 1000px)');
 
   function placePanels() {
     const panel = document.getElementById('add-panel');
-    if (NARROW.matches) document.getElementById('side').prepend(panel);
+    if (NARROW.matches) document.getElementById('side').append(panel);
     else document.getElementById('list').append(panel);
   }
 
