@@ -175,7 +175,8 @@ int split_xcursor(const std::string &file, const uint8_t *bytes, std::size_t siz
 // HOTSPOT_Y BYTES ok NOMINAL DELAY_MS" (the icon row's columns, then the
 // image's nominal size and delay). extract: BASE-NOMINAL-STEP.png per
 // image (STEP its place among the images of its nominal size), or image
-// `only`. 0, or 1 having said why.
+// `only`. 0, or 1 having said why (extract: kWriteFailed when a picture
+// could not be written, which ends the run).
 int list_xcursor(const Member &member);
 int extract_xcursor(const Member &member, const std::string &dir, long only);
 // The images of one nominal size (the largest), the steps the file plays.

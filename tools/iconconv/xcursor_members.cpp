@@ -47,7 +47,6 @@ int list_xcursor(const Member &member) {
 int extract_xcursor(const Member &member, const std::string &dir, long only) {
     const std::vector<xcursor::Image> &images = *member.xcursor;
     if (!holds_index(member.label, images.size(), only)) return 1;
-    int result = 0;
     std::map<uint32_t, std::size_t> steps;  // per nominal size, the images so far
     for (std::size_t k = 0; k < images.size(); ++k) {
         const xcursor::Image &x = images[k];
@@ -57,14 +56,10 @@ int extract_xcursor(const Member &member, const std::string &dir, long only) {
                                 std::to_string(step) + ".png";
         errno = 0;
         const int saved = icon_png_write_file(out.c_str(), x.rgba.data(), x.width, x.height);
-        if (saved != ICON_OK) {
-            complain(out, saved == ICON_ERR_OPEN || saved == ICON_ERR_WRITE
-                              ? write_failure_text(saved)
-                              : std::string(icon_png_status_text(saved)));
-            result = 1;
-        }
+        // The other pictures would go to the same place: the run stops.
+        if (saved != ICON_OK) return write_failed(out, saved), kWriteFailed;
     }
-    return result;
+    return 0;
 }
 
 std::vector<const xcursor::Image *> xcursor_largest_steps(
