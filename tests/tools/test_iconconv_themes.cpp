@@ -640,4 +640,42 @@ TEST(IconconvTheme, HostileSetsFailClearlyAndLeaveNothing) {
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>());
 }
 
+TEST(IconconvTheme, UsageMistakesAreSaidAndNothingIsMade) {
+    tool_test::ScratchDir dir;
+    fs::create_directories(dir.file("t/cursors"));
+    const std::string out = dir.file("out");
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"no OUT", {"theme", dir.file("t")}, "theme: no output folder given (-o OUT)"},
+        {"no SOURCE", {"theme", "-o", out}, "theme: takes one SOURCE"},
+        {"two SOURCEs",
+         {"theme", "-o", out, dir.file("t"), dir.file("t")},
+         "theme: takes one SOURCE"},
+        {"a bad size",
+         {"theme", "-o", out, "--sizes", "24,300", dir.file("t")},
+         "a side is 1 to 256"},
+        {"sizes for a theme",
+         {"theme", "-o", out, "--sizes", "24", dir.file("t")},
+         "--sizes is for a Windows scheme made into a theme"},
+        {"an empty name",
+         {"theme", "-o", out, "--name", " ", dir.file("t")},
+         "--name needs a name"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const tool_test::ProcessResult r = iconconv(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Try 'iconconv --help'."), std::string::npos) << r.err;
+        EXPECT_FALSE(any_name(out));
+    }
+    const tool_test::ProcessResult help = iconconv({"theme", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: iconconv theme -o OUT", 0), 0u) << help.out;
+}
+
 }  // namespace

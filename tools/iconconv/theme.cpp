@@ -131,6 +131,8 @@ bool out_is_free(const std::string &out) {
 // A file name in dir equal to name but for the case of its letters (the
 // exact name first); empty when there is none.
 std::string find_any_case(const std::string &dir, const std::string &name) {
+    // A zero byte would end the name early: no file is called that.
+    if (name.find('\0') != std::string::npos) return std::string();
     struct stat st {};
     if (::stat(joined(dir, name).c_str(), &st) == 0) return name;
     std::error_code ec;
