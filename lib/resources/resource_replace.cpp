@@ -11,7 +11,12 @@
 // start, no other data directory inside it) and the new tree fits: in its
 // raw data (or it is the last section in the file, which may grow) and below
 // the next section's address (or it is the last in memory, and SizeOfImage
-// grows). Otherwise the tree becomes a new section after the last one, in
+// grows). A rebuilt section never shrinks: a smaller tree leaves its
+// VirtualSize and raw size as they were, the tail zero, because the loader
+// takes the sections as one run of adjacent address ranges (each section's
+// address the one before it plus its VirtualSize rounded up to
+// SectionAlignment, SizeOfImage the last one's end) and refuses an image with
+// a gap. Otherwise the tree becomes a new section after the last one, in
 // file and in memory; the old section stays as it was, its bytes and address
 // range untouched, so nothing that may point into it breaks. A new section
 // needs 40 unused (zero) bytes after the section table, inside SizeOfHeaders
@@ -488,6 +493,8 @@ struct Layout {
     bool in_place = false;
     const PeSection *section = nullptr;             // in place: the section rebuilt
     uint32_t rva = 0;                               // where the section starts in memory
+    uint32_t virtual_size = 0;                      // in place: its new VirtualSize
+    uint32_t image_size = 0;                        // the new SizeOfImage
     uint64_t raw_offset = 0;                        // ... and in the file
     uint64_t raw_size = 0;                          // its raw size in the new file
     uint64_t replaced_begin = 0, replaced_end = 0;  // the old bytes it takes the place of
@@ -577,8 +584,10 @@ struct FileFacts {
     const uint32_t file_alignment = program.pe.headers().file_alignment;
     const bool fits_file =
         align_up(size, file_alignment) <= s.raw_size || is_last_in_file(s, facts);
+    // The next section must still start where this one ends, rounded up.
     const bool fits_memory =
-        static_cast<uint64_t>(s.virtual_address) + size <= next_address(program, s);
+        align_up(static_cast<uint64_t>(s.virtual_address) + size,
+                 program.pe.headers().section_alignment) <= next_address(program, s);
     return fits_file && fits_memory;
 }
 
@@ -618,8 +627,24 @@ struct FileFacts {
             layout->raw_offset = s->raw_offset;
             layout->raw_size =
                 std::max<uint64_t>(s->raw_size, align_up(section->size, h.file_alignment));
+            // A smaller tree leaves the section its old extent (the tail
+            // zero): the loader wants each section to start where the one
+            // before it ends, rounded up to SectionAlignment, so the section
+            // after it must not be left behind a gap.
+            layout->virtual_size =
+                static_cast<uint32_t>(std::max<uint64_t>(memory_span(*s), section->size));
             layout->replaced_begin = s->raw_offset;
             layout->replaced_end = static_cast<uint64_t>(s->raw_offset) + s->raw_size;
+            // The image ends where its last section does, rounded up: the
+            // loader maps SizeOfImage bytes, the sections back to back.
+            uint64_t top = 0;
+            for (std::size_t i = 0; i < program.pe.section_count(); ++i) {
+                const PeSection &o = program.pe.sections()[i];
+                const uint64_t span = &o == s ? layout->virtual_size : memory_span(o);
+                top = std::max(top, align_up(o.virtual_address + span, h.section_alignment));
+            }
+            if (top > UINT32_MAX) return refused(ICON_REPLACE_TOO_LARGE);
+            layout->image_size = static_cast<uint32_t>(top);
             return kDone;
         }
     }
@@ -634,8 +659,9 @@ struct FileFacts {
     layout->raw_offset = align_up(facts.raw_end, h.file_alignment);
     layout->raw_size = align_up(section->size, h.file_alignment);
     layout->replaced_begin = layout->replaced_end = facts.raw_end;
-    if (align_up(rva + section->size, h.section_alignment) > UINT32_MAX)
-        return refused(ICON_REPLACE_TOO_LARGE);
+    const uint64_t top = align_up(rva + section->size, h.section_alignment);
+    if (top > UINT32_MAX) return refused(ICON_REPLACE_TOO_LARGE);
+    layout->image_size = static_cast<uint32_t>(top);
     return kDone;
 }
 
@@ -686,17 +712,13 @@ struct Cut {
     uint8_t *coff = bytes + h.pe_offset;
     uint8_t *optional = bytes + h.optional_offset;
     uint32_t initialized = h.size_of_initialized_data;
-    uint32_t image_size = h.size_of_image;
     if (layout.in_place) {
         const PeSection &s = *layout.section;
         uint8_t *header = bytes + s.header_offset;
-        put_u32(header + kSecVirtualSize, section.size);
+        put_u32(header + kSecVirtualSize, layout.virtual_size);
         put_u32(header + kSecSizeOfRawData, static_cast<uint32_t>(layout.raw_size));
         if ((s.characteristics & kScnInitializedData) != 0)
             initialized += static_cast<uint32_t>(layout.raw_size - s.raw_size);
-        const uint64_t top =
-            align_up(static_cast<uint64_t>(s.virtual_address) + section.size, h.section_alignment);
-        if (top > image_size) image_size = static_cast<uint32_t>(top);
     } else {
         uint8_t *header = bytes + h.section_table_offset + kSectionHeaderSize * h.section_count;
         std::memcpy(header, kRsrcName, sizeof kRsrcName);
@@ -707,11 +729,9 @@ struct Cut {
         put_u32(header + kSecCharacteristics, kScnInitializedData | kScnRead);
         put_u16(coff + kCoffNumberOfSections, static_cast<uint16_t>(h.section_count + 1));
         initialized += static_cast<uint32_t>(layout.raw_size);
-        image_size = static_cast<uint32_t>(
-            align_up(static_cast<uint64_t>(layout.rva) + section.size, h.section_alignment));
     }
     put_u32(optional + kOptSizeOfInitializedData, initialized);
-    put_u32(optional + kOptSizeOfImage, image_size);
+    put_u32(optional + kOptSizeOfImage, layout.image_size);
     uint8_t *directories = bytes + h.directories_offset;
     put_u32(directories + kDataDirectorySize * kDirectoryResource, layout.rva);
     put_u32(directories + kDataDirectorySize * kDirectoryResource + 4, section.size);
