@@ -69,6 +69,20 @@ constexpr std::size_t kGroupHeaderSize = 6;
 constexpr std::size_t kGroupEntrySize = 14;
 constexpr std::size_t kGroupIdOffset = 12;
 constexpr uint16_t kGroupTypeIcon = 1;
+constexpr uint16_t kGroupTypeCursor = 2;
+// A cursor image resource starts with its hotspot: x and y (u16 each).
+constexpr std::size_t kHotspotSize = 4;
+
+// What is put in: an icon group (RT_GROUP_ICON naming RT_ICON images) or a
+// cursor group (RT_GROUP_CURSOR naming RT_CURSOR images).
+struct GroupKind {
+    uint16_t file_type;   // the ICO/CUR header's type and the group's
+    uint32_t group_type;  // resource types
+    uint32_t image_type;
+    [[nodiscard]] bool cursor() const noexcept { return file_type == kGroupTypeCursor; }
+};
+constexpr GroupKind kIconGroup{kGroupTypeIcon, kTypeIconGroup, kTypeIcon};
+constexpr GroupKind kCursorGroup{kGroupTypeCursor, kTypeCursorGroup, kTypeCursor};
 
 constexpr uint32_t kMaxId = 0xffff;
 constexpr std::size_t kIdBitmapBytes = (kMaxId + 1) / 8;
@@ -130,7 +144,9 @@ struct AskedName {
     CPtr<uint8_t> units;
 };
 
-// Decimal digits give an id; anything else is UTF-8 turned into UTF-16.
+// Decimal digits give an id; anything else is a name as the reader shows it
+// (UTF-8, "\\0" for U+0000, "\\\\" for a backslash, "\\uXXXX" for any unit)
+// turned into its UTF-16 units.
 [[nodiscard]] Failure parse_name(const char *text, AskedName *asked) noexcept {
     const std::size_t length = std::strlen(text);
     if (length == 0) return refused(ICON_REPLACE_BAD_NAME);
@@ -144,47 +160,14 @@ struct AskedName {
         asked->name.id = id;
         return kDone;
     }
-    // At most one UTF-16 unit per byte of UTF-8 (a 4-byte sequence gives 2).
-    if (length > UINT16_MAX) return refused(ICON_REPLACE_BAD_NAME);
-    asked->units = c_calloc<uint8_t>(2 * length);
+    CArray<uint8_t> units;
+    if (const int parsed = name_units_from_text(text, &units); parsed != ICON_OK)
+        return parsed == ICON_ERR_MEMORY ? kNoMemory : refused(ICON_REPLACE_BAD_NAME);
+    asked->units = c_calloc<uint8_t>(units.size() + 1);
     if (!asked->units) return kNoMemory;
-    const auto *in = reinterpret_cast<const uint8_t *>(text);
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < length;) {
-        const uint8_t lead = in[i];
-        uint32_t code = 0;
-        std::size_t extra = 0;
-        uint32_t least = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if (lead >= 0xc2 && lead < 0xe0) {
-            code = lead & 0x1fu, extra = 1, least = 0x80;
-        } else if (lead >= 0xe0 && lead < 0xf0) {
-            code = lead & 0x0fu, extra = 2, least = 0x800;
-        } else if (lead >= 0xf0 && lead < 0xf5) {
-            code = lead & 0x07u, extra = 3, least = 0x10000;
-        } else {
-            return refused(ICON_REPLACE_BAD_NAME);
-        }
-        if (extra > length - i - 1) return refused(ICON_REPLACE_BAD_NAME);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((in[i + k] & 0xc0u) != 0x80u) return refused(ICON_REPLACE_BAD_NAME);
-            code = code << 6 | (in[i + k] & 0x3fu);
-        }
-        if (code < least || code > 0x10ffff || (code >= 0xd800 && code < 0xe000))
-            return refused(ICON_REPLACE_BAD_NAME);
-        i += 1 + extra;
-        uint8_t *out = asked->units.get();
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            put_u16(out + 2 * units++, static_cast<uint16_t>(0xd800 + (code >> 10)));
-            put_u16(out + 2 * units++, static_cast<uint16_t>(0xdc00 + (code & 0x3ffu)));
-        } else {
-            put_u16(out + 2 * units++, static_cast<uint16_t>(code));
-        }
-    }
+    std::memcpy(asked->units.get(), units.data(), units.size());
     asked->name.units = asked->units.get();
-    asked->name.length = static_cast<uint16_t>(units);
+    asked->name.length = static_cast<uint16_t>(units.size() / 2);
     return kDone;
 }
 
@@ -245,6 +228,9 @@ struct Program {
         // Every resource is carried over: one whose bytes are not all there
         // cannot be.
         if (leaves[i].status != ICON_OK) return damaged_program(leaves[i].status);
+        // Nor one whose name is not whole (its count runs past its bytes).
+        for (const ResourceName *n : {&leaves[i].type, &leaves[i].name, &leaves[i].language})
+            if (n->status != ICON_OK) return damaged_program(n->status);
     }
     // +1: this array must exist even for an empty tree.
     program->leaves = c_calloc<WriteLeaf>(count + 1);
@@ -270,16 +256,17 @@ struct IconFile {
     uint16_t count = 0;
 };
 
-[[nodiscard]] Failure read_icon(const uint8_t *data, std::size_t size, IconFile *icon) noexcept {
+[[nodiscard]] Failure read_icon(const uint8_t *data, std::size_t size, const GroupKind &kind,
+                                IconFile *icon) noexcept {
     IconDocument document;
-    icon_doc_init(&document, kGroupTypeIcon);
+    icon_doc_init(&document, kind.file_type);
     const int loaded = ico_load_memory(&document, data, size);
     Failure failure = kDone;
     if (loaded != ICON_OK) {
         failure = {loaded,
                    loaded == ICON_ERR_MEMORY ? ICON_REPLACE_NO_MEMORY : ICON_REPLACE_ICON_DAMAGED};
-    } else if (document.nh.ResType != kGroupTypeIcon || document.nh.ResCount == 0) {
-        failure = refused(ICON_REPLACE_NOT_ICON);
+    } else if (document.nh.ResType != kind.file_type || document.nh.ResCount == 0) {
+        failure = refused(kind.cursor() ? ICON_REPLACE_NOT_CURSOR : ICON_REPLACE_NOT_ICON);
     } else if (icon_count(&document.head) != document.nh.ResCount) {
         failure = refused(ICON_REPLACE_ICON_DAMAGED);
     } else {
@@ -316,7 +303,8 @@ struct IconFile {
     return icon.data + ICO_FILE_HEADER_SIZE + ICO_DIR_ENTRY_SIZE * static_cast<std::size_t>(i);
 }
 
-void write_group_entry(const IconFile &icon, uint16_t i, uint16_t id, uint8_t *out) noexcept {
+void write_group_entry(const IconFile &icon, const GroupKind &kind, uint16_t i, uint16_t id,
+                       uint8_t *out) noexcept {
     const uint8_t *entry = icon_entry(icon, i);
     const uint32_t bytes = get_u32(entry + 8);
     const uint8_t *block = icon.data + get_u32(entry + 12);
@@ -340,6 +328,27 @@ void write_group_entry(const IconFile &icon, uint16_t i, uint16_t id, uint8_t *o
         if (value == kSideInByte) return 0;
         return value > 0 && value < kSideInByte ? static_cast<uint8_t>(value) : fallback;
     };
+    if (kind.cursor()) {
+        // A cursor's entry: width and height as 16-bit words, the height
+        // counting the colour and the mask planes as resource compilers
+        // write it; the bytes count the hotspot in front of the block. The
+        // directory entry's planes and bit count words were the hotspot.
+        const bool png =
+            bytes >= kPngHeaderEnd && std::memcmp(block, kPngSignature, sizeof kPngSignature) == 0;
+        if (png || bytes < ICO_BITMAP_HEADER_SIZE) planes = 1, bits = png ? 32 : 0;
+        const auto word = [](int64_t value, uint8_t fallback) -> uint16_t {
+            if (value > 0 && value <= UINT16_MAX / 2) return static_cast<uint16_t>(value);
+            return fallback == 0 ? static_cast<uint16_t>(kSideInByte) : fallback;
+        };
+        const uint16_t w = word(width, entry[0]), h = word(height, entry[1]);
+        put_u16(out, w);
+        put_u16(out + 2, static_cast<uint16_t>(2 * h));
+        put_u16(out + 4, planes);
+        put_u16(out + 6, bits);
+        put_u32(out + 8, bytes + static_cast<uint32_t>(kHotspotSize));
+        put_u16(out + kGroupIdOffset, id);
+        return;
+    }
     out[0] = side(width, entry[0]);
     out[1] = side(height, entry[1]);
     out[2] = entry[2];  // colour count
@@ -371,11 +380,12 @@ void group_ids(const WriteLeaf &group, F f) {
 struct NewTree {
     CPtr<WriteLeaf> leaves;
     std::size_t count = 0;
-    CPtr<uint8_t> group;  // the new group's data
+    CPtr<uint8_t> group;   // the new group's data
+    CPtr<uint8_t> images;  // a cursor's image resources: hotspot and block each
 };
 
-[[nodiscard]] Failure plan_tree(Program &program, const IconFile &icon, const WriteName &asked,
-                                int32_t language, NewTree *tree) noexcept {
+[[nodiscard]] Failure plan_tree(Program &program, const IconFile &icon, const GroupKind &kind,
+                                const WriteName &asked, int32_t language, NewTree *tree) noexcept {
     const std::size_t count = program.tree.leaf_count();
     WriteLeaf *leaves = program.leaves.get();
 
@@ -384,7 +394,7 @@ struct NewTree {
     const WriteName *stored = nullptr;
     for (int pass = 0; pass < 2 && stored == nullptr; ++pass) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (!is_type(leaves[i], kTypeIconGroup)) continue;
+            if (!is_type(leaves[i], kind.group_type)) continue;
             const bool match = pass == 0 ? names_equal(leaves[i].name, asked)
                                          : same_to_the_system(leaves[i].name, asked);
             if (!match) continue;
@@ -413,36 +423,46 @@ struct NewTree {
     IdSet old_ids, named_elsewhere, taken;
     if (!old_ids.allocate() || !named_elsewhere.allocate() || !taken.allocate()) return kNoMemory;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!is_type(leaves[i], kTypeIconGroup)) continue;
+        if (!is_type(leaves[i], kind.group_type)) continue;
         IdSet &set = i == chosen ? old_ids : named_elsewhere;
         group_ids(leaves[i], [&set](uint16_t id) { set.add(id); });
     }
     const auto removed = [&](std::size_t i) {
         return i == chosen ||
-               (is_type(leaves[i], kTypeIcon) && !leaves[i].name.named() &&
+               (is_type(leaves[i], kind.image_type) && !leaves[i].name.named() &&
                 old_ids.has(leaves[i].name.id) && !named_elsewhere.has(leaves[i].name.id));
     };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (removed(i)) continue;
         ++kept;
-        if (is_type(leaves[i], kTypeIcon) && !leaves[i].name.named()) taken.add(leaves[i].name.id);
+        if (is_type(leaves[i], kind.image_type) && !leaves[i].name.named())
+            taken.add(leaves[i].name.id);
     }
     for (std::size_t i = 0; i < count; ++i)
-        if (is_type(leaves[i], kTypeIconGroup) && i != chosen)
+        if (is_type(leaves[i], kind.group_type) && i != chosen)
             group_ids(leaves[i], [&taken](uint16_t id) { taken.add(id); });
 
     tree->count = kept + 1 + icon.count;
     tree->leaves = c_calloc<WriteLeaf>(tree->count);
     tree->group = c_calloc<uint8_t>(kGroupHeaderSize + kGroupEntrySize * icon.count);
     if (!tree->leaves || !tree->group) return kNoMemory;
+    uint8_t *cursor_images = nullptr;
+    if (kind.cursor()) {
+        std::size_t bytes = 0;
+        for (uint16_t i = 0; i < icon.count; ++i)
+            bytes += kHotspotSize + get_u32(icon_entry(icon, i) + 8);
+        tree->images = c_calloc<uint8_t>(bytes);
+        if (!tree->images) return kNoMemory;
+        cursor_images = tree->images.get();
+    }
     WriteLeaf *out = tree->leaves.get();
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (!removed(i)) out[n++] = leaves[i];
 
     WriteLeaf group{};
-    group.type.id = kTypeIconGroup;
+    group.type.id = kind.group_type;
     group.name = stored != nullptr ? *stored : asked;
     group.language = group_language;
     group.data = tree->group.get();
@@ -455,21 +475,30 @@ struct NewTree {
     }
     uint8_t *g = tree->group.get();
     put_u16(g, 0);
-    put_u16(g + 2, kGroupTypeIcon);
+    put_u16(g + 2, kind.file_type);
     put_u16(g + 4, icon.count);
     uint32_t next_id = 1;
     for (uint16_t i = 0; i < icon.count; ++i) {
         while (next_id <= kMaxId && taken.has(next_id)) ++next_id;
         if (next_id > kMaxId) return refused(ICON_REPLACE_TOO_LARGE);
-        write_group_entry(icon, i, static_cast<uint16_t>(next_id),
+        write_group_entry(icon, kind, i, static_cast<uint16_t>(next_id),
                           g + kGroupHeaderSize + kGroupEntrySize * i);
         const uint8_t *entry = icon_entry(icon, i);
         WriteLeaf image{};
-        image.type.id = kTypeIcon;
+        image.type.id = kind.image_type;
         image.name.id = next_id;
         image.language = group_language;
         image.data = icon.data + get_u32(entry + 12);
         image.size = get_u32(entry + 8);
+        if (cursor_images != nullptr) {
+            // The hotspot (the directory entry's planes and bit count words
+            // in a cursor file) goes in front of the block.
+            std::memcpy(cursor_images, entry + 4, kHotspotSize);
+            std::memcpy(cursor_images + kHotspotSize, image.data, image.size);
+            image.data = cursor_images;
+            image.size += static_cast<uint32_t>(kHotspotSize);
+            cursor_images += image.size;
+        }
         image.order = static_cast<uint32_t>(count + 1 + i);
         out[n++] = image;
         ++next_id;
@@ -777,10 +806,12 @@ struct Cut {
     if (const Failure f = file_facts(program, &facts); f.status != ICON_OK) return f;
 
     IconFile icon;
-    if (const Failure f = read_icon(icon_data, icon_size, &icon); f.status != ICON_OK) return f;
+    const GroupKind &kind = (options & ICON_REPLACE_CURSOR) != 0 ? kCursorGroup : kIconGroup;
+    if (const Failure f = read_icon(icon_data, icon_size, kind, &icon); f.status != ICON_OK)
+        return f;
 
     NewTree tree;
-    if (const Failure f = plan_tree(program, icon, asked.name, language, &tree);
+    if (const Failure f = plan_tree(program, icon, kind, asked.name, language, &tree);
         f.status != ICON_OK)
         return f;
     Layout layout;
@@ -822,6 +853,8 @@ const char *icon_replace_reason_text(int reason) {
             return "the program would grow past the format's limits";
         case ICON_REPLACE_NO_MEMORY:
             return "out of memory";
+        case ICON_REPLACE_NOT_CURSOR:
+            return "not a cursor file with images (an icon file, or empty)";
         default:
             return "unknown reason";
     }

@@ -32,8 +32,9 @@ const Command kCommands[] = {
      "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
      "           manifest; prints the HTML <link> lines"},
     {"replace", &run_replace,
-     "replace PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
-     "put ICONFILE into a Windows program as its icon group NAME (replaced or added)"},
+     "replace [--cursor] PROGRAM NAME ICONFILE [-o OUT] [--language N] [--drop-signature]",
+     "put ICONFILE into a Windows program as its icon group NAME (replaced or added;\n"
+     "           with --cursor a cursor file as its cursor group NAME)"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
