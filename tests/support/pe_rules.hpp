@@ -176,6 +176,13 @@ inline std::string checksum_fault(const uint8_t *data, std::size_t size) {
     const uint32_t sum = checksum(data, size, static_cast<std::size_t>(field));
     return sum == stored ? "" : "CheckSum " + hex(stored) + ", the image sums to " + hex(sum);
 }
+// Whether the image has a CheckSum other than 0.
+inline bool has_checksum(const uint8_t *data, std::size_t size) {
+    using namespace pe_rules_detail;
+    if (size < 0x40) return false;
+    const uint64_t pe = u32(data + 0x3c);
+    return pe + 24 + 68 <= size && u32(data + pe + 24 + 64) != 0;
+}
 inline std::string checksum_fault(const std::vector<uint8_t> &image) {
     return checksum_fault(image.data(), image.size());
 }
