@@ -37,7 +37,8 @@ Source source_of(const std::string &name) {
 }
 
 // Writes the pictures of one member's images that the selection chooses
-// (*chosen counts them): 0, or 1 having said why on standard error.
+// (*chosen_count counts them): 0, or 1 having said why on standard error
+// (kWriteFailed when a picture could not be written: the run stops there).
 int extract_member(const Member &member, const Source &source, const std::string &dir,
                    const Selection &selection, std::map<std::string, Source> *written,
                    std::size_t *chosen_count) {
@@ -80,13 +81,7 @@ int extract_member(const Member &member, const Source &source, const std::string
             as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
                       : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
                                             picture.height);
-        if (saved != ICON_OK) {
-            complain(out, saved == ICON_ERR_OPEN || saved == ICON_ERR_WRITE
-                              ? write_failure_text(saved)
-                              : std::string(icon_png_status_text(saved)));
-            result = 1;
-            continue;
-        }
+        if (saved != ICON_OK) return write_failed(out, saved), kWriteFailed;
         written->emplace(out, source);
     }
     return result;
@@ -138,17 +133,25 @@ int run_extract(const std::vector<std::string> &args) {
     for (const std::string &file : files) {
         const Source source = source_of(file);
         result |= for_each_member(file, [&](const Member &member) {
+            // A picture that could not be written ends the run: the others
+            // would go to the same place.
+            if ((result & kWriteFailed) != 0) return 0;
+            int done = 0;
             if (member.apple) {
                 const std::vector<bool> which = selection.choose(apple_facts(*member.apple));
                 for (const bool c : which) chosen += c ? 1 : 0;
-                return extract_apple_icon(member.label, *member.apple, dir, member.stem,
+                done = extract_apple_icon(member.label, *member.apple, dir, member.stem,
                                           selection.index, which);
+            } else {
+                done = extract_member(member, source, dir, selection, &written, &chosen);
             }
-            return extract_member(member, source, dir, selection, &written, &chosen);
+            result |= done;
+            return done;
         });
+        if ((result & kWriteFailed) != 0) break;
     }
     if (selection.narrows() && chosen == 0) result |= say_nothing_chosen();
-    return result;
+    return result != 0 ? 1 : 0;
 }
 
 }  // namespace iconconv
