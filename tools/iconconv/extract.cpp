@@ -122,8 +122,10 @@ int run_extract(const std::vector<std::string> &args) {
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';
     if (groups) {
-        if (selection.index >= 0 || selection.narrows())
-            return usage_error("extract: --groups writes whole groups, not chosen images");
+        if (selection.index >= 0)
+            return usage_error("extract: --groups writes whole groups, not -i N");
+        if (selection.narrows())
+            return usage_error("extract: --groups writes whole groups, not a selection of images");
         return extract_groups(files, dir);
     }
 
