@@ -25,9 +25,11 @@ const Command kCommands[] = {
      "every image as a picture in the terminal (colour on a terminal unless NO_COLOR\n"
      "           is set; plain characters otherwise)"},
     {"convert", &run_convert,
-     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] [--hotspot X,Y] IN OUT",
+     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] [--hotspot X,Y] IN OUT\n"
+     "  iconconv convert -o DIR [--to xcursor|ani|cur|ico] [options] FILE...",
      "load, optionally change every image's kind, save as the kind OUT's extension\n"
-     "           names (.ico, .cur with hotspot 0,0 unless --hotspot; not .png: see extract)"},
+     "           names (.ico, .cur with hotspot 0,0 unless --hotspot; not .png: see extract);\n"
+     "           with -o DIR each FILE to DIR/BASE.EXT (EXT from --to, else FILE's own)"},
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
      "           manifest; prints the HTML <link> lines"},
