@@ -33,10 +33,12 @@ const Command kCommands[] = {
      "every image as a picture in the terminal (colour on a terminal\n"
      "unless NO_COLOR is set; plain characters otherwise)"},
     {"convert", &run_convert,
-     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur]\t[--hotspot X,Y] IN OUT",
+     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur]\t[--hotspot X,Y] IN OUT\n"
+     "convert -o DIR [--to xcursor|ani|cur|ico] [options] FILE...",
      "load, optionally change every image's kind, save as the kind OUT's\n"
      "extension names (.ico, .cur with hotspot 0,0 unless --hotspot; not\n"
-     ".png: see extract)"},
+     ".png: see extract); with -o DIR each FILE to DIR/BASE.EXT (EXT from\n"
+     "--to, else FILE's own)"},
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons,\n"
      "the manifest; prints the HTML <link> lines"},
