@@ -171,14 +171,16 @@ int split_apple_icon(const std::string &file, const uint8_t *bytes, std::size_t 
 bool is_xcursor(const uint8_t *bytes, std::size_t size);
 int split_xcursor(const std::string &file, const uint8_t *bytes, std::size_t size,
                   std::vector<Member> *members);
-// list: a row per image, "FILE INDEX xcursor WIDTH HEIGHT 32 HOTSPOT_X
-// HOTSPOT_Y BYTES ok NOMINAL DELAY_MS" (the icon row's columns, then the
-// image's nominal size and delay). extract: BASE-NOMINAL-STEP.png per
-// image (STEP its place among the images of its nominal size), or image
-// `only`. 0, or 1 having said why (extract: kWriteFailed when a picture
-// could not be written, which ends the run).
-int list_xcursor(const Member &member);
-int extract_xcursor(const Member &member, const std::string &dir, long only);
+// list: a row per chosen image, "FILE INDEX xcursor WIDTH HEIGHT 32
+// HOTSPOT_X HOTSPOT_Y BYTES ok NOMINAL DELAY_MS" (the icon row's columns,
+// then the image's nominal size and delay). extract: BASE-NOMINAL-STEP.png
+// per chosen image (STEP its place among the images of its nominal size).
+// chosen: one flag per image, as Selection::choose gives them (index: -i,
+// said when the file has no such image). 0, or 1 having said why (extract:
+// kWriteFailed when a picture could not be written, which ends the run).
+int list_xcursor(const Member &member, const std::vector<bool> &chosen);
+int extract_xcursor(const Member &member, const std::string &dir, long index,
+                    const std::vector<bool> &chosen);
 // The images of one nominal size (the largest), the steps the file plays.
 std::vector<const xcursor::Image *> xcursor_largest_steps(
     const std::vector<xcursor::Image> &images);

@@ -7,6 +7,7 @@
 
 #include "animation.hpp"
 #include "members.hpp"
+#include "selection.hpp"
 #include "xcursor.hpp"
 
 namespace iconconv {
@@ -31,10 +32,28 @@ int split_xcursor(const std::string &file, const uint8_t *bytes, std::size_t siz
     return ICON_OK;
 }
 
-int list_xcursor(const Member &member) {
+std::vector<ImageFacts> xcursor_facts(const std::vector<xcursor::Image> &images) {
+    std::vector<ImageFacts> facts;
+    for (const xcursor::Image &x : images) {
+        ImageFacts f;
+        f.width = x.width;
+        f.height = x.height;
+        f.bits = 32;
+        f.kind = "xcursor";
+        f.cursor = true;
+        facts.push_back(f);
+    }
+    return facts;
+}
+
+int list_xcursor(const Member &member, const std::vector<bool> &chosen) {
     const std::string shown = printable(member.label);
     std::size_t index = 0;
     for (const xcursor::Image &x : *member.xcursor) {
+        if (!chosen[index]) {
+            ++index;
+            continue;
+        }
         const uint64_t bytes =
             36 + uint64_t{4} * static_cast<uint32_t>(x.width) * static_cast<uint32_t>(x.height);
         std::printf("%s\t%zu\txcursor\t%d\t%d\t32\t%u\t%u\t%llu\tok\t%u\t%u\n", shown.c_str(),
@@ -44,14 +63,15 @@ int list_xcursor(const Member &member) {
     return 0;
 }
 
-int extract_xcursor(const Member &member, const std::string &dir, long only) {
+int extract_xcursor(const Member &member, const std::string &dir, long index,
+                    const std::vector<bool> &chosen) {
     const std::vector<xcursor::Image> &images = *member.xcursor;
-    if (!holds_index(member.label, images.size(), only)) return 1;
+    if (!holds_index(member.label, images.size(), index)) return 1;
     std::map<uint32_t, std::size_t> steps;  // per nominal size, the images so far
     for (std::size_t k = 0; k < images.size(); ++k) {
         const xcursor::Image &x = images[k];
         const std::size_t step = steps[x.nominal]++;
-        if (only >= 0 && static_cast<long>(k) != only) continue;
+        if (!chosen[k]) continue;
         const std::string out = dir + member.stem + "-" + std::to_string(x.nominal) + "-" +
                                 std::to_string(step) + ".png";
         errno = 0;
