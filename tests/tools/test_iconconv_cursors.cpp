@@ -450,6 +450,10 @@ TEST(IconconvXcursor, ListExtractAndShowTakeXcursorFiles) {
     const tool_test::ProcessResult listed = iconconv({"list", file});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, rows);
+    // A selection looks at the images' sides, as for an icon file.
+    const tool_test::ProcessResult wide = iconconv({"list", "--width", "24", file});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, rows.substr(rows.find(file + "\t6\t")));
 
     // BASE-SIZE-STEP.png, each the image's picture.
     const std::string out = dir.file("pictures");
