@@ -16,7 +16,9 @@ const Command kCommands[] = {
      "           PICTURE.png|.svg...\n"
      "  iconconv create [--sizes mac|LIST] [--to icns] -o OUT.icns PICTURE...\n"
      "  iconconv create --ani [--rate J[,J...]] [--sequence F,F...] [--title T] [--author A]\n"
-     "           [--hotspot X,Y] -o OUT.ani FRAME...",
+     "           [--hotspot X,Y] -o OUT.ani FRAME...\n"
+     "  iconconv create --apng [--rate J[,J...]] [--sequence F,F...] [--size N] -o OUT.png\n"
+     "           PICTURE...",
      "an icon (or cursor) file with one image per picture, or per size of LIST\n"
      "           (16,24,32,48,64,256 or default), resized from the largest picture (an\n"
      "           SVG drawn at each size); .icns: 16 to 1024 (mac) in the PNG kinds,\n"
@@ -25,9 +27,11 @@ const Command kCommands[] = {
      "every image as a picture in the terminal (colour on a terminal unless NO_COLOR\n"
      "           is set; plain characters otherwise)"},
     {"convert", &run_convert,
-     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] [--hotspot X,Y] IN OUT",
+     "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur] [--hotspot X,Y] IN OUT\n"
+     "  iconconv convert [--to apng] [--size N] IN OUT.png",
      "load, optionally change every image's kind, save as the kind OUT's extension\n"
-     "           names (.ico, .cur with hotspot 0,0 unless --hotspot; not .png: see extract)"},
+     "           names (.ico, .cur with hotspot 0,0 unless --hotspot; not .png: see extract);\n"
+     "           an animation's .png (or --to apng): an animated PNG of its steps at one size"},
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons, the\n"
      "           manifest; prints the HTML <link> lines"},

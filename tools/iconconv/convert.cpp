@@ -55,14 +55,23 @@ int run_convert(const std::vector<std::string> &args) {
     IconHotspot hotspot{0, 0};
     bool have_hotspot = false;
     std::string to;
+    int32_t size = 0;  // --size, for an animated PNG
+    bool have_size = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
         if (take_option(args, &i, "--to", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
-            if (value != "xcursor" && value != "ani" && value != "cur")
-                return usage_error("convert: --to takes xcursor, ani or cur, not '" + value + "'");
+            if (value != "xcursor" && value != "ani" && value != "cur" && value != "apng")
+                return usage_error("convert: --to takes xcursor, ani, cur or apng, not '" + value +
+                                   "'");
             to = value;
+            continue;
+        }
+        int result = 0;
+        if (take_apng_size(args, &i, "convert", &size, &result)) {
+            if (result != 0) return result;
+            have_size = true;
             continue;
         }
         if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
@@ -84,11 +93,19 @@ int run_convert(const std::vector<std::string> &args) {
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
     const std::string &in = files[0];
     const std::string &out = files[1];
+    const CursorKind from = read_head(in);
+    // An animated PNG: asked for, or named .png from an animation.
+    if (to == "apng" ||
+        (to.empty() && from != CursorKind::Icon && ends_with_any_case(out, ".png"))) {
+        if (depth || have_hotspot)
+            return usage_error("convert: --depth and --hotspot are not for an animated PNG");
+        return convert_to_apng(in, out, size);
+    }
+    if (have_size) return usage_error("convert: --size is for an animated PNG (--to apng)");
     // A .png is a picture, not an icon file: extract writes those.
     if (ends_with_any_case(out, ".png"))
         return usage_error("convert: " + out + " would be a PNG picture; iconconv extract -o DIR " +
                            in + " writes the pictures of its images");
-    const CursorKind from = read_head(in);
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
         if (depth) return usage_error("convert: --depth is for icon and cursor files only");
