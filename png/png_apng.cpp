@@ -11,11 +11,9 @@
 //
 // Every frame here covers the whole canvas and replaces what was there
 // (dispose none, blend source), so each is shown exactly as given. Each
-// frame's image data is what the codec's encoder makes of the picture: the
-// encoder writes a stream of one image, whose IDAT data is taken over as it
-// stands. A picture given for several frames is encoded once.
-#include <zlib.h>
-
+// frame's image data is made as the codec's encoder makes a one-image
+// stream's (png_deflate.hpp: the same filters and compressor), in one
+// chunk. A picture given for several frames is encoded once.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 
 #include "iconlib_png.h"
 #include "image/c_resources.hpp"
+#include "png_deflate.hpp"
 #include "png_stream.hpp"
 
 namespace iconlib::png {
@@ -43,14 +42,10 @@ constexpr uint32_t kMaxDelayTerm = 0xFFFFu;
 // least two of them (its fcTL and one image data chunk).
 constexpr uint32_t kMaxFrames = 0x3FFFFFFFu;
 
-// One picture encoded by the codec: the whole one-image stream, checked
-// to be signature, header, image data and end; the image data chunks are
-// taken from it as they stand when the animation is written.
+// One picture's image data: the zlib stream of its filtered rows.
 struct Encoded {
-    uint8_t *stream;
-    uint32_t size;
-    uint32_t data_chunks;  // IDAT chunks
-    uint64_t data_bytes;   // their data, all together
+    uint8_t *data;
+    std::size_t size;
 };
 
 // The encoded pictures, freed at the end of the scope.
@@ -58,71 +53,30 @@ class EncodedSet {
   public:
     explicit EncodedSet(uint32_t capacity) noexcept : items_(c_calloc<Encoded>(capacity)) {}
     ~EncodedSet() {
-        for (uint32_t k = 0; k < count_; ++k) std::free(items_.get()[k].stream);
+        for (uint32_t k = 0; k < count_; ++k) std::free(items_.get()[k].data);
     }
     EncodedSet(const EncodedSet &) = delete;
     EncodedSet &operator=(const EncodedSet &) = delete;
     [[nodiscard]] bool ok() const noexcept { return items_ != nullptr; }
-    [[nodiscard]] Encoded &operator[](uint32_t k) noexcept { return items_.get()[k]; }
-    // The next free record, counted (its stream is freed with the set).
-    [[nodiscard]] Encoded &add() noexcept { return items_.get()[count_++]; }
+    [[nodiscard]] const Encoded &operator[](uint32_t k) const noexcept { return items_.get()[k]; }
+
+    // Encodes the picture as the next record. ICON_OK or ICON_ERR_MEMORY
+    // (also for data too long for one chunk with its sequence number).
+    [[nodiscard]] int add(const uint8_t *rgba, int32_t width, int32_t height) noexcept {
+        CPtr<uint8_t> data;
+        std::size_t size = 0;
+        const int status = deflate_rgba_rows(rgba, static_cast<uint32_t>(width),
+                                             static_cast<uint32_t>(height), 0, 0, &data, &size);
+        if (status != ICON_OK) return status;
+        if (size > kMaxChunkLength - kSequenceLength) return ICON_ERR_MEMORY;
+        items_.get()[count_++] = Encoded{data.release(), size};
+        return ICON_OK;
+    }
 
   private:
     CPtr<Encoded> items_;
     uint32_t count_ = 0;
 };
-
-[[nodiscard]] bool is_type(const uint8_t *chunk, const char *type) noexcept {
-    return std::memcmp(chunk + 4, type, 4) == 0;
-}
-
-// Walks the chunks of a one-image stream the codec wrote; calls take(chunk)
-// for each whole chunk up to and with IEND. False when the framing is off.
-template <class Take>
-[[nodiscard]] bool walk_chunks(const uint8_t *stream, uint32_t size, Take take) noexcept {
-    if (size < sizeof kSignature || std::memcmp(stream, kSignature, sizeof kSignature) != 0)
-        return false;
-    for (std::size_t pos = sizeof kSignature; pos < size;) {
-        if (size - pos < kChunkFrame) return false;
-        const uint32_t length = load_be32(stream + pos);
-        if (length > size - pos - kChunkFrame) return false;
-        if (!take(stream + pos, length)) return false;
-        if (is_type(stream + pos, "IEND")) return true;
-        pos += kChunkFrame + length;
-    }
-    return false;
-}
-
-// Encodes the picture with the codec into *out. Its header must be header
-// when have_header is set, else it is copied there.
-[[nodiscard]] int encode_picture(const uint8_t *rgba, int32_t width, int32_t height,
-                                 uint8_t header[kHeaderLength], bool have_header,
-                                 Encoded *out) noexcept {
-    uint8_t *stream = nullptr;
-    uint32_t size = 0;
-    // The arguments were checked, so a failure is one of storage (the
-    // compressor's own storage among it, which the encoder may not call so).
-    if (icon_png_codec()->encode(rgba, width, height, &stream, &size) != ICON_OK)
-        return ICON_ERR_MEMORY;
-    out->stream = stream;
-    out->size = size;
-    bool header_seen = false;
-    const bool framed = walk_chunks(stream, size, [&](const uint8_t *chunk, uint32_t length) {
-        if (is_type(chunk, "IHDR")) {
-            if (header_seen || length != kHeaderLength) return false;
-            header_seen = true;
-            if (have_header) return std::memcmp(header, chunk + 8, length) == 0;
-            std::memcpy(header, chunk + 8, length);
-        } else if (is_type(chunk, "IDAT")) {
-            // Room for the sequence number an fdAT puts before the data.
-            if (length > kMaxChunkLength - kSequenceLength) return false;
-            ++out->data_chunks;
-            out->data_bytes += length;
-        }
-        return true;
-    });
-    return framed && header_seen && out->data_chunks > 0 ? ICON_OK : ICON_ERR_FORMAT;
-}
 
 [[nodiscard]] constexpr uint64_t gcd(uint64_t a, uint64_t b) noexcept {
     while (b != 0) {
@@ -181,8 +135,7 @@ class Writer {
         bytes(reinterpret_cast<const uint8_t *>(type), 4);
     }
     void end_chunk() noexcept {
-        const auto covered = static_cast<uInt>(at_ - chunk_);
-        be32(static_cast<uint32_t>(crc32(crc32(0, Z_NULL, 0), chunk_, covered)));
+        be32(chunk_crc(0, chunk_, static_cast<std::size_t>(at_ - chunk_)));
     }
 
   private:
@@ -232,32 +185,27 @@ extern "C" int icon_apng_encode(const IconApngFrame *frames, uint32_t count, int
             first = order.get()[i].frame;
         which.get()[order.get()[i].frame] = first;
     }
-    uint8_t header[kHeaderLength] = {};
     uint32_t distinct = 0;
     for (uint32_t f = 0; f < count; ++f) {
         if (which.get()[f] != f) {
             which.get()[f] = which.get()[which.get()[f]];
             continue;
         }
-        const int status =
-            encode_picture(frames[f].rgba, width, height, header, distinct > 0, &encoded.add());
+        const int status = encoded.add(frames[f].rgba, width, height);
         if (status != ICON_OK) return status;
         which.get()[f] = distinct++;
     }
+    uint8_t header[kHeaderLength];
+    rgba_header(static_cast<uint32_t>(width), static_cast<uint32_t>(height), header);
 
-    // The stream's length, and the sequence numbers it takes.
+    // The stream's length. Its sequence numbers (two a frame but the
+    // first, which has one) stay below 2^31 by the frame limit.
     uint64_t total = sizeof kSignature + kChunkFrame + kHeaderLength + kChunkFrame +
                      kAnimationControlLength + kChunkFrame;  // and IEND
-    uint64_t sequence = 0;
-    for (uint32_t f = 0; f < count; ++f) {
-        const Encoded &e = encoded[which.get()[f]];
-        total += kChunkFrame + kFrameControlLength + e.data_chunks * uint64_t{kChunkFrame} +
-                 e.data_bytes;
-        sequence += 1;
-        if (f > 0) total += e.data_chunks * uint64_t{kSequenceLength}, sequence += e.data_chunks;
-    }
-    if (total > std::numeric_limits<uint32_t>::max() || sequence > uint64_t{kMaxChunkLength} + 1)
-        return ICON_ERR_MEMORY;
+    for (uint32_t f = 0; f < count; ++f)
+        total += kChunkFrame + kFrameControlLength + kChunkFrame + (f > 0 ? kSequenceLength : 0) +
+                 encoded[which.get()[f]].size;
+    if (total > std::numeric_limits<uint32_t>::max()) return ICON_ERR_MEMORY;
     CPtr<uint8_t> out(static_cast<uint8_t *>(std::malloc(static_cast<std::size_t>(total))));
     if (!out) return ICON_ERR_MEMORY;
 
@@ -286,20 +234,14 @@ extern "C" int icon_apng_encode(const IconApngFrame *frames, uint32_t count, int
         w.byte(kBlendSource);
         w.end_chunk();
         const Encoded &e = encoded[which.get()[f]];
-        const bool framed =
-            walk_chunks(e.stream, e.size, [&](const uint8_t *chunk, uint32_t length) {
-                if (!is_type(chunk, "IDAT")) return true;
-                if (f == 0) {
-                    w.begin_chunk("IDAT", length);
-                } else {
-                    w.begin_chunk("fdAT", kSequenceLength + length);
-                    w.be32(next++);
-                }
-                w.bytes(chunk + 8, length);
-                w.end_chunk();
-                return true;
-            });
-        if (!framed) return ICON_ERR_FORMAT;  // walked whole once already
+        if (f == 0) {
+            w.begin_chunk("IDAT", static_cast<uint32_t>(e.size));
+        } else {
+            w.begin_chunk("fdAT", static_cast<uint32_t>(kSequenceLength + e.size));
+            w.be32(next++);
+        }
+        w.bytes(e.data, e.size);
+        w.end_chunk();
     }
     w.begin_chunk("IEND", 0);
     w.end_chunk();
