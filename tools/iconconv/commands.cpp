@@ -46,9 +46,9 @@ const Command kCommands[] = {
      "a web site's icons: favicon.ico, the touch, app and maskable icons,\n"
      "the manifest; prints the HTML <link> lines"},
     {"replace", &run_replace,
-     "replace PROGRAM NAME ICONFILE [-o OUT] [--language N]\t[--drop-signature]",
+     "replace [--cursor] PROGRAM NAME ICONFILE [-o OUT] [--language N]\t[--drop-signature]",
      "put ICONFILE into a Windows program as its icon group NAME (replaced\n"
-     "or added)"},
+     "or added; with --cursor a cursor file as its cursor group NAME)"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
