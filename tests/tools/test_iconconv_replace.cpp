@@ -240,6 +240,24 @@ TEST(IconconvReplace, CursorFilesGoInAsCursorGroups) {
     r = iconconv({"list", f.out});
     EXPECT_NE(r.out.find(f.out + ":HAND\t0\tpalette\t32\t32\t1\t31\t0\t"), std::string::npos)
         << r.out;
+    // Languages are asked for as for icon groups, among cursor groups.
+    Bytes cursor_group(6 + 14, 0);
+    put16(cursor_group, 2, 2);
+    const std::string two = f.dir.file("two.exe");
+    tool_test::write_file(two, text(test_support::pe_file(test_support::resource_section({
+                                   {12u, 5u, 1031u, cursor_group},
+                                   {12u, 5u, 1033u, cursor_group},
+                                   {14u, 5u, 1036u, cursor_group},
+                               }))));
+    r = iconconv({"replace", "--cursor", two, "5", kIcons + "hand.cur", "-o", f.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("group 5: the group has several languages (1031, 1033)"),
+              std::string::npos)
+        << r.err;
+    r = iconconv(
+        {"replace", "--cursor", two, "5", kIcons + "hand.cur", "-o", f.out, "--language", "1033"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_loadable(f.out);
     r = iconconv({"replace", "--cursor", f.exe, "HAND", f.ico, "-o", f.dir.file("no.exe")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(f.ico + ": not a cursor file"), std::string::npos) << r.err;
