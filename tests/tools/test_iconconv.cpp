@@ -23,8 +23,9 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 TEST(Iconconv, HelpVersionAndUsageErrors) {
     const auto help = iconconv({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *command : {"list FILE", "extract [-o DIR] [-i N] FILE", "create -o OUT",
-                                "convert [--depth", "--version"})
+    for (const char *command :
+         {"list [-i N] [SELECTION] FILE", "extract [-o DIR] [-i N] [SELECTION] FILE",
+          "create -o OUT", "convert [--depth", "--version"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(help.err, "");
     const auto version = iconconv({"--version"});
