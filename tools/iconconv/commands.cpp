@@ -51,6 +51,9 @@ const Command kCommands[] = {
      "replace [--cursor] PROGRAM NAME ICONFILE [-o OUT] [--language N]\t[--drop-signature]",
      "put ICONFILE into a Windows program as its icon group NAME (replaced\n"
      "or added; with --cursor a cursor file as its cursor group NAME)"},
+    {"theme", &run_theme, "theme -o OUT [--name NAME] [--sizes LIST] SOURCE",
+     "a cursor set for the other desktop: a Windows scheme (install.inf or\n"
+     "its folder) as an Xcursor theme, an Xcursor theme as a Windows scheme"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
