@@ -21,7 +21,7 @@ const Command kCommands[] = {
      ".cur"},
     {"create", &run_create,
      "create -o OUT [--cursor] [--hotspot X,Y]\t[--depth auto|1|4|8|32|png] [--sizes LIST]\t"
-     "PICTURE.png|.svg...\n"
+     "[--allow-large] PICTURE.png|.svg...\n"
      "create [--sizes mac|LIST] [--to icns] -o OUT.icns PICTURE...\n"
      "create --ani [--rate J[,J...]] [--sequence F,F...] [--title T]\t[--author A] "
      "[--hotspot X,Y] -o OUT.ani FRAME...",
