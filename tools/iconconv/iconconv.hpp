@@ -41,7 +41,7 @@ int run_replace(const std::vector<std::string> &args);
 // A name or argument as it may be shown on a terminal: every control
 // character (C0, DEL, and C1 in its UTF-8 form), every byte that is not part
 // of well-formed UTF-8, and the backslash are written as \xHH (the
-// backslash as \\), so no byte from outside can move the cursor, change the
+// backslash as \\, a NUL byte as \0), so no byte from outside can move the cursor, change the
 // terminal's state or start a line of its own, and two names never look
 // alike. Everything else passes as it is.
 std::string printable(const std::string &text);
