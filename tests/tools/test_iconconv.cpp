@@ -219,6 +219,7 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
     tool_test::write_file(dir.file("zero.png"), with_png_sides(stream, 0, 0));
     tool_test::write_file(dir.file("wide.png"), with_png_sides(stream, 100000, 1));
     write_png(dir.file("big.png"), make_picture(300, 300, 2, false, 4));
+    tool_test::write_file(dir.file("short.txt"), "hi\n");
 
     const std::string out = dir.file("out.ico");
     const std::string not_png = "not a PNG picture of 1 to 8192 pixels a side";
@@ -259,6 +260,12 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
         {"a PNG is no icon",
          {"convert", dir.file("good.png"), out},
          dir.file("good.png") + ": not an icon file"},
+        {"three bytes of text are no icon",
+         {"convert", dir.file("short.txt"), out},
+         dir.file("short.txt") + ": not an icon file"},
+        {"three bytes of text listed",
+         {"list", dir.file("short.txt")},
+         dir.file("short.txt") + ": not an icon file"},
         {"missing icon for extract",
          {"extract", "-o", dir.path(), dir.file("none.ico")},
          dir.file("none.ico") + ": cannot read: No such file or directory"},
