@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../ico/ico_kept.hpp"
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
 #include "icns_types.hpp"
@@ -126,6 +127,14 @@ void classify(IconIcnsChunk *chunk) {
         const IconSize sides = png_sides(chunk->data);
         chunk->width = sides.width;
         chunk->height = sides.height;
+        // A PNG stream is damage when it holds no picture a reader can take
+        // (no IHDR of sides 1 to 1024 first), or stops before its IEND
+        // chunk: such a chunk draws nothing, and is said to be damaged
+        // rather than listed as a whole picture of no size.
+        if (chunk->status == ICON_OK && sides.width == 0) chunk->status = ICON_ERR_FORMAT;
+        if (chunk->status == ICON_OK &&
+            iconlib::ico::walk_png(chunk->data.bytes, chunk->data.size).cut_short)
+            chunk->status = ICON_ERR_READ;
     } else if (kind != ICON_ICNS_OTHER) {
         chunk->width = info->width;
         chunk->height = info->height;
