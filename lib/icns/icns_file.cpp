@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../ico/ico_kept.hpp"
 #include "../image/c_resources.hpp"
 #include "../image/file_access.hpp"
 #include "icns_types.hpp"
@@ -38,6 +37,21 @@ IconSize png_sides(const IconData &data) {
     const uint32_t w = get_be32(p + 8), h = get_be32(p + 12);
     if (w < 1 || h < 1 || w > ICON_ICNS_MAX_SIDE || h > ICON_ICNS_MAX_SIDE) return {0, 0};
     return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
+// Whether a PNG stream's chunks (after the signature: a 4-byte big-endian
+// length, the type, the data and a 4-byte CRC each) run whole up to an IEND
+// chunk within the data.
+bool png_reaches_iend(const IconData &data) {
+    constexpr uint64_t kChunkFrame = 12;  // length, type, CRC
+    uint64_t pos = sizeof kPngSignature;
+    while (pos + kChunkFrame <= data.size) {
+        const uint8_t *chunk = data.bytes + pos;
+        pos += kChunkFrame + get_be32(chunk);
+        if (pos > data.size) return false;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
+    }
+    return false;
 }
 
 // A chunk's data as a stream type holds it: PNG, JPEG 2000 or unknown.
@@ -132,8 +146,7 @@ void classify(IconIcnsChunk *chunk) {
         // chunk: such a chunk draws nothing, and is said to be damaged
         // rather than listed as a whole picture of no size.
         if (chunk->status == ICON_OK && sides.width == 0) chunk->status = ICON_ERR_FORMAT;
-        if (chunk->status == ICON_OK &&
-            iconlib::ico::walk_png(chunk->data.bytes, chunk->data.size).cut_short)
+        if (chunk->status == ICON_OK && !png_reaches_iend(chunk->data))
             chunk->status = ICON_ERR_READ;
     } else if (kind != ICON_ICNS_OTHER) {
         chunk->width = info->width;
