@@ -92,7 +92,7 @@ int run_convert(const std::vector<std::string> &args) {
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
         if (depth) return usage_error("convert: --depth is for icon and cursor files only");
-        return convert_cursor(in, out, kind);
+        return convert_cursor(in, out, kind, have_hotspot ? &hotspot : nullptr);
     }
 
     MemberFile found = read_members(in);
