@@ -215,9 +215,6 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
         const char *what;
         std::vector<std::string> args;  // OUT stands for the output's path
         std::string tried;              // the file named, OUT for the output's path
-        // PENDING: the message is not yet in the common form (only the exit
-        // status and that nothing is made are checked).
-        bool message_pending = false;
     };
     const std::string png = in("a.png"), ico = in("a.ico"), cur = in("a.cur"), ani = in("a.ani"),
                       xcur = in("a.xcur"), icns = in("a.icns"), exe = in("a.exe");
@@ -247,8 +244,7 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
         {"extract a program", {"extract", "-o", "OUT", exe}, "OUT/a-1-0-32x32.png"},
         {"extract --groups", {"extract", "--groups", "-o", "OUT", exe}, "OUT/a-1.ico"},
         {"favicon", {"favicon", "-o", "OUT", png}, "OUT"},
-        // PENDING: replace's own messages are being reworded.
-        {"replace -o", {"replace", "-o", "OUT.exe", exe, "1", ico}, "OUT.exe", true},
+        {"replace -o", {"replace", "-o", "OUT.exe", exe, "1", ico}, "OUT.exe"},
     };
     const struct {
         const char *where;
@@ -270,9 +266,7 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
             const std::string tried = place.out + row.tried.substr(3);
             const ProcessResult r = run_process(ICONCONV_PATH, args, "");
             EXPECT_EQ(r.status, 1);
-            if (!row.message_pending) {
-                EXPECT_EQ(r.err, "iconconv: " + tried + ": cannot write: " + place.reason + "\n");
-            }
+            EXPECT_EQ(r.err, "iconconv: " + tried + ": cannot write: " + place.reason + "\n");
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(tree(dir_->path()), before);
         }
