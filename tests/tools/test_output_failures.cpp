@@ -182,6 +182,10 @@ class IconconvOutput : public testing::Test {
         made({"create", "--ani", "-o", in("a.ani"), in("a.cur"), in("a.cur")});
         made({"convert", in("a.ani"), "--to", "xcursor", in("a.xcur")});
         made({"convert", "--to", "xcursor", in("a.cur"), in("one.xcur")});
+        // An Xcursor theme of one cursor.
+        ASSERT_EQ(::mkdir(in("theme").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(in("theme/cursors").c_str(), 0700), 0);
+        write_file(in("theme/cursors/left_ptr"), read_file(in("one.xcur")));
         made({"create", "-o", in("a.icns"), in("a.png")});
         // The program's group 1 holds the icon's one image as icon 1.
         const test_support::Bytes ico = test_support::read_bytes(in("a.ico"));
@@ -243,7 +247,12 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
         {"extract .icns", {"extract", "-o", "OUT", icns}, "OUT/a-1-32x32.png"},
         {"extract a program", {"extract", "-o", "OUT", exe}, "OUT/a-1-0-32x32.png"},
         {"extract --groups", {"extract", "--groups", "-o", "OUT", exe}, "OUT/a-1.ico"},
+        {"convert -o DIR", {"convert", "-o", "OUT", ico, cur}, "OUT/a.ico"},
+        {"extract an Xcursor file", {"extract", "-o", "OUT", xcur}, "OUT/a-32-0.png"},
         {"favicon", {"favicon", "-o", "OUT", png}, "OUT"},
+        {"create --apng", {"create", "--apng", "-o", "OUT.png", png, png}, "OUT.png"},
+        {"convert .ani to an animated PNG", {"convert", ani, "OUT.png"}, "OUT.png"},
+        {"theme", {"theme", "-o", "OUT", in("theme")}, "OUT"},
         {"replace -o", {"replace", "-o", "OUT.exe", exe, "1", ico}, "OUT.exe"},
     };
     const struct {
