@@ -247,7 +247,6 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
         {"extract .icns", {"extract", "-o", "OUT", icns}, "OUT/a-1-32x32.png"},
         {"extract a program", {"extract", "-o", "OUT", exe}, "OUT/a-1-0-32x32.png"},
         {"extract --groups", {"extract", "--groups", "-o", "OUT", exe}, "OUT/a-1.ico"},
-        {"convert -o DIR", {"convert", "-o", "OUT", ico, cur}, "OUT/a.ico"},
         {"extract an Xcursor file", {"extract", "-o", "OUT", xcur}, "OUT/a-32-0.png"},
         {"favicon", {"favicon", "-o", "OUT", png}, "OUT"},
         {"create --apng", {"create", "--apng", "-o", "OUT.png", png, png}, "OUT.png"},

@@ -100,8 +100,7 @@ Source source_of(const std::string &name) {
 }
 
 // Every input converted into dir; one input's failure is said, naming it,
-// and the others are still done (but for a dir that cannot be written in).
-// 0, or 1 when any failed.
+// and the others are still done. 0, or 1 when any failed.
 int convert_batch(const std::string &dir, const std::vector<std::string> &files,
                   const Options &options) {
     int result = 0;
@@ -134,10 +133,6 @@ int convert_batch(const std::string &dir, const std::vector<std::string> &files,
         }
         if (convert_one(in, out, options) != 0) {
             result = 1;
-            // A folder that is not there (or no folder) fails every other
-            // input alike: the run stops at the first.
-            struct stat st {};
-            if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
             continue;
         }
         written.emplace(out, source);
