@@ -121,6 +121,10 @@ TEST_F(KeptTest, PicturesPast256AreKeptWithTheirOwnSize) {
     // block, as they did before such a picture was read.
     Bytes padded = bitmap_block(300, 300, 32);
     padded.insert(padded.end(), 6, 0xA5);
+    // An entry that claims the whole plane where the file holds less.
+    RawEntry cut_by_file = raw_entry(short_plane, 0, 0);
+    cut_by_file.entry.BytesInRes = uint32_t(bitmap_block(300, 300, 8).size());
+    cut_by_file.keep_size = true;
     RawEntry cut_by_directory = raw_entry(bitmap_block(300, 300, 32), 0, 0);
     cut_by_directory.entry.BytesInRes = 40 + 300 * 4 * 299;  // one row short
     cut_by_directory.keep_size = true;
@@ -153,6 +157,7 @@ TEST_F(KeptTest, PicturesPast256AreKeptWithTheirOwnSize) {
         // image the directory describes.
         {"8-bit 300 x 300 cut short", raw_entry(short_plane, 0, 0), ICON_KIND_PALETTE, 0, 0, 8,
          false},
+        {"8-bit 300 x 300 cut short by the file", cut_by_file, ICON_KIND_PALETTE, 0, 0, 8, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
