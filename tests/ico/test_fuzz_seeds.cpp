@@ -6,8 +6,12 @@
 //       --gtest_filter='FuzzSeeds.*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ico_fixtures.hpp"
 #include "kept_fixtures.hpp"
@@ -77,6 +81,99 @@ TEST(FuzzSeeds, CorporaMatchTheFixtureBuilders) {
             for (int k = 0; k < 4; ++k) b.push_back(uint8_t(i * 4 + k));
         check_seed(pal + "count_" + std::to_string(count) + ".pal", b);
     }
+}
+
+// The ICO reader's fuzz target holds every input to this: a file that loads
+// saves, and what was saved loads back with the same images (kind, kept
+// block, size, palette, pixels). Every seed of its corpus is run through it
+// here, so that each input the fuzzer once found stays mended in an ordinary
+// test run.
+struct Image {
+    int kind;
+    int status;
+    Bytes kept;
+    int32_t width, height;
+    std::vector<PaletteEntry> palette;
+    std::vector<int32_t> pixels;
+};
+
+std::vector<Image> images_of(const IconDocument *doc) {
+    std::vector<Image> out;
+    for (const IconImage *x = doc->head.next; x->index != -1; x = x->next) {
+        Image i{icon_kind(x), x->status, {}, x->pixel.width, x->pixel.height, {}, {}};
+        if (x->kept.bytes) i.kept.assign(x->kept.bytes, x->kept.bytes + x->kept.size);
+        if (x->palette.count > 0)
+            i.palette.assign(x->palette.entries, x->palette.entries + x->palette.count);
+        if (x->pixel.cols)
+            i.pixels.assign(x->pixel.cols[0],
+                            x->pixel.cols[0] + std::size_t(x->pixel.width) * x->pixel.height);
+        out.push_back(i);
+    }
+    return out;
+}
+
+// The images loaded back from a save of `before`: a palette comes back padded
+// with zero entries to its depth's count; a kept block the file cut short is
+// written as far as it went and comes back starting with those bytes.
+void expect_same_images(const std::vector<Image> &before, const std::vector<Image> &after) {
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        SCOPED_TRACE("image " + std::to_string(k));
+        const Image &x = before[k], &y = after[k];
+        EXPECT_EQ(y.kind, x.kind);
+        if (x.status == ICON_OK && !x.kept.empty()) {
+            EXPECT_EQ(y.kept, x.kept);
+        }
+        ASSERT_GE(y.kept.size(), x.kept.size());
+        EXPECT_TRUE(std::equal(x.kept.begin(), x.kept.end(), y.kept.begin()));
+        EXPECT_EQ(y.width, x.width);
+        EXPECT_EQ(y.height, x.height);
+        ASSERT_GE(y.palette.size(), x.palette.size());
+        for (std::size_t e = 0; e < y.palette.size(); ++e) {
+            const PaletteEntry want = e < x.palette.size() ? x.palette[e] : PaletteEntry{};
+            EXPECT_EQ(std::memcmp(&y.palette[e], &want, sizeof want), 0) << "entry " << e;
+        }
+        EXPECT_EQ(y.pixels, x.pixels);
+    }
+}
+
+TEST(FuzzSeeds, EveryIcoSeedLoadsBackAsSaved) {
+    const std::filesystem::path dir = std::string(ICONLIB_SOURCE_DIR) + "/fuzz/corpus/ico_load";
+    std::vector<std::filesystem::path> seeds;
+    for (const auto &f : std::filesystem::directory_iterator(dir)) seeds.push_back(f.path());
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_FALSE(seeds.empty());
+    int loaded = 0;
+    for (const auto &path : seeds) {
+        SCOPED_TRACE(path.filename().string());
+        const Bytes file = read_file(path.string());
+        Doc doc;
+        if (ico_load_memory(doc.get(), file.data(), file.size()) != ICON_OK) continue;
+        ++loaded;
+        uint8_t *saved = nullptr;
+        std::size_t saved_size = 0;
+        ASSERT_EQ(ico_save_memory(doc.get(), &saved, &saved_size), ICON_OK);
+        const Bytes again_file(saved, saved + saved_size);
+        icon_bytes_free(saved);
+        Doc again;
+        ASSERT_EQ(ico_load_memory(again.get(), again_file.data(), again_file.size()), ICON_OK);
+        expect_same_images(images_of(doc.get()), images_of(again.get()));
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// A bitmap past 256 a side whose entry claims its whole colour plane while
+// the file ends long before it, with a directory height of 0: it is not kept
+// (the bytes do not hold its picture), so the file is refused as a palette
+// entry of that shape, rather than kept, saved with the size there was and
+// then refused.
+TEST(FuzzSeeds, LargeBitmapCutByTheFileIsNotKept) {
+    const Bytes file =
+        read_file(std::string(ICONLIB_SOURCE_DIR) +
+                  "/fuzz/corpus/ico_load/large_bitmap_cut_by_file_height_byte_0.ico");
+    ASSERT_EQ(file.size(), 188u);
+    Doc doc;
+    EXPECT_EQ(ico_load_memory(doc.get(), file.data(), file.size()), ICON_ERR_MEMORY);
 }
 
 }  // namespace
