@@ -57,7 +57,7 @@ def test_a_dask_bag_gives_the_serial_results(files, serial):
     dask = pytest.importorskip("dask")
     bag = pytest.importorskip("dask.bag")
     items = bag.from_sequence(files, npartitions=6).map(summary)
-    # As the README's recipe does it: a count of images per kind.
+    # As the recipe in docs/iconconv.md does it: a count of images per kind.
     kinds = (items.filter(lambda s: len(s) == 3).map(lambda s: [row[1] for row in s[1]])
              .flatten().frequencies())
     # Dask's process scheduler spawns its workers.

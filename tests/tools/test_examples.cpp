@@ -91,7 +91,7 @@ TEST(Examples, DumpWithoutComplaint) {
               std::string::npos);
 }
 
-// The session shown in README.md is what the programs print: the dialogue as
+// The session shown in docs/iconmaker.md is what the programs print: the dialogue as
 // a terminal shows it (each answer echoed after its prompt), then the start
 // of the dump.
 TEST(Examples, ReadmeSessionIsReal) {
@@ -117,7 +117,7 @@ TEST(Examples, ReadmeSessionIsReal) {
     const std::string session = "$ build/default/tools/iconmaker/iconmaker\n" + terminal +
                                 "$ build/default/tools/icondump/icondump grey16.ico\n" +
                                 dump.out.substr(0, at) + "...\n";
-    EXPECT_NE(read_file(std::string(ICONLIB_SOURCE_DIR) + "/README.md").find(session),
+    EXPECT_NE(read_file(std::string(ICONLIB_SOURCE_DIR) + "/docs/iconmaker.md").find(session),
               std::string::npos)
         << session;
 }

@@ -356,10 +356,10 @@ int create_animation(const std::vector<std::string> &args) {
         complain(out, icon_status_text(ICON_ERR_MEMORY));
         return 1;
     }
+    errno = 0;
     const int saved = icon_ani_save(&a, out.c_str());
     if (saved == ICON_OK) return 0;
-    complain(out, icon_status_text(saved));
-    return 1;
+    return write_failed(out, saved);
 }
 
 }  // namespace iconconv

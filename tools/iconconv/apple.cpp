@@ -4,6 +4,7 @@
 // file, KIND its four-character type), and written from pictures by size.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -242,12 +243,10 @@ int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std
                                      std::to_string(c.width) + "x" + std::to_string(c.height);
         // A JPEG 2000 stream is written as it is stored, as a .jp2 file.
         if (c.kind == ICON_ICNS_JPEG2000) {
+            errno = 0;
             const int saved =
                 icon_png_write_stream((out_base + ".jp2").c_str(), c.data.bytes, c.data.size);
-            if (saved != ICON_OK) {
-                complain(out_base + ".jp2", icon_png_status_text(saved));
-                result = 1;
-            }
+            if (saved != ICON_OK) return write_failed(out_base + ".jp2", saved), kWriteFailed;
             continue;
         }
         // Masks, tables and names hold no picture of their own; asked for
@@ -262,21 +261,17 @@ int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std
         const std::string out = out_base + ".png";
         if (c.kind == ICON_ICNS_PNG && c.status == ICON_OK &&
             png_writable_as_stored(c.data.bytes, c.data.size, c.width, c.height)) {
+            errno = 0;
             const int saved = icon_png_write_stream(out.c_str(), c.data.bytes, c.data.size);
-            if (saved != ICON_OK) {
-                complain(out, icon_png_status_text(saved));
-                result = 1;
-            }
+            if (saved != ICON_OK) return write_failed(out, saved), kWriteFailed;
             continue;
         }
         Picture picture;
         if (!picture_to_write(file, which, render_chunk(icon.icns, k, &picture), &result)) continue;
+        errno = 0;
         const int saved =
             icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width, picture.height);
-        if (saved != ICON_OK) {
-            complain(out, icon_png_status_text(saved));
-            result = 1;
-        }
+        if (saved != ICON_OK) return write_failed(out, saved), kWriteFailed;
     }
     return result;
 }
@@ -343,10 +338,10 @@ int apple_icon_from_pictures(const std::vector<Picture> &pictures,
 }
 
 int save_apple_icon(const IconIcns &icns, const std::string &file) {
+    errno = 0;
     const int saved = icon_icns_save(&icns, file.c_str());
     if (saved == ICON_OK) return 0;
-    complain(file, icon_status_text(saved));
-    return 1;
+    return write_failed(file, saved);
 }
 
 int convert_to_apple_icon(Document *document, const std::string &in, const std::string &out) {

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -149,20 +152,56 @@ std::vector<IconImage *> Document::images() {
     return list;
 }
 
-std::string write_failure_text(int status) {
+namespace {
+
+// The directory a file is made in: everything before its last '/' (its
+// own trailing slashes left out), "." for a name without one.
+std::string directory_of(const std::string &file) {
+    std::string path = file;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a file could not be made or written, as an errno value. A directory
+// on the way that is missing or no directory is the reason, as open would
+// say it: a writer that tried more than one name (a temporary file, then
+// the file itself) may leave errno from its last step or from cleaning up.
+int write_errno(const std::string &file, int error) {
+    struct stat st {};
+    const std::string dir = directory_of(file);
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (error != 0) return error;
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+    return EIO;
+}
+
+}  // namespace
+
+std::string write_failure_text(int status, const std::string &file) {
     const int error = errno;
-    if ((status == ICON_ERR_OPEN || status == ICON_ERR_WRITE) && error != 0)
-        return std::string("cannot write: ") + std::strerror(error);
-    return status == ICON_ERR_OPEN ? std::string(icon_status_text(ICON_ERR_WRITE))
-                                   : std::string(icon_status_text(status));
+    const char *prefix = "cannot write: ";
+    if (status == ICON_ERR_OPEN || status == ICON_ERR_WRITE) {
+        const int reason = file.empty() ? (error != 0 ? error : EIO) : write_errno(file, error);
+        return prefix + std::string(std::strerror(reason));
+    }
+    if (status == ICON_ERR_MEMORY) return prefix + std::string(std::strerror(ENOMEM));
+    return prefix + std::string(icon_status_text(status));
+}
+
+int write_failed(const std::string &file, int status) {
+    complain(file, write_failure_text(status, file));
+    return 1;
 }
 
 int save(Document *document, const std::string &file) {
     errno = 0;
     const int saved = ico_save(&document->doc, file.c_str());
     if (saved == ICON_OK) return 0;
-    complain(file, write_failure_text(saved));
-    return 1;
+    return write_failed(file, saved);
 }
 
 const char *kind_name(int32_t kind) {

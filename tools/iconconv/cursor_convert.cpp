@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -280,12 +281,9 @@ int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
     }
     a.jiffies = a.steps[0].jiffies;
     a.flags = ICON_ANI_FLAG_ICON;
+    errno = 0;
     const int saved = icon_ani_save(&a, out.c_str());
-    if (saved != ICON_OK) {
-        complain(out, icon_status_text(saved));
-        return 1;
-    }
-    return 0;
+    return saved == ICON_OK ? 0 : write_failed(out, saved);
 }
 
 int windows_to_xcursor(const std::string &in, const std::vector<uint8_t> &bytes,
@@ -296,17 +294,15 @@ int windows_to_xcursor(const std::string &in, const std::vector<uint8_t> &bytes,
     if (!xcursor_images(in, frames, &images)) return 1;
     std::vector<uint8_t> file;
     const int status = xcursor::write(images, &file);
-    if (status != ICON_OK) {
-        complain(out, icon_status_text(status));
-        return 1;
-    }
+    if (status != ICON_OK) return write_failed(out, status);
     return write_bytes(out, file) ? 0 : 1;
 }
 
 bool write_bytes(const std::string &out, const std::vector<uint8_t> &bytes) {
+    errno = 0;
     const int status = write_file_atomically(out, bytes.data(), bytes.size());
     if (status == ICON_OK) return true;
-    complain(out, icon_status_text(status));
+    write_failed(out, status);
     return false;
 }
 
@@ -341,12 +337,14 @@ bool read_whole(const std::string &file, std::vector<uint8_t> *bytes) {
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 &&
         (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        complain(file, icon_status_text(ICON_ERR_OPEN));
+        complain(file, S_ISDIR(st.st_mode)    ? "cannot read: " + std::string(std::strerror(EISDIR))
+                       : S_ISFIFO(st.st_mode) ? "cannot read: a FIFO, not a file"
+                                              : "cannot read: a socket, not a file");
         return false;
     }
     std::FILE *f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) {
-        complain(file, icon_status_text(ICON_ERR_OPEN));
+        complain(file, "cannot read: " + std::string(std::strerror(errno)));
         return false;
     }
     uint8_t block[65536];
@@ -356,12 +354,13 @@ bool read_whole(const std::string &file, std::vector<uint8_t> *bytes) {
         too_large = bytes->size() + n > kMaxWholeFile;
         if (!too_large) bytes->insert(bytes->end(), block, block + n);
     }
+    const int error = errno;
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (too_large || failed) {
         bytes->clear();
         complain(file, too_large ? "larger than any animated cursor or Xcursor file"
-                                 : icon_status_text(ICON_ERR_READ));
+                                 : "cannot read: " + std::string(std::strerror(error)));
         return false;
     }
     return true;
@@ -432,10 +431,9 @@ int convert_cursor(const std::string &in, const std::string &out, CursorKind to)
             return 1;
         }
     if (to == CursorKind::Ani) {
+        errno = 0;
         const int saved = icon_ani_save(&a, out.c_str());
-        if (saved == ICON_OK) return 0;
-        complain(out, icon_status_text(saved));
-        return 1;
+        return saved == ICON_OK ? 0 : write_failed(out, saved);
     }
     if (a.frame_count != 1) {
         complain(in, std::to_string(a.frame_count) + " frames: a .cur file holds one");

@@ -35,7 +35,8 @@ Source source_of(const std::string &name) {
 }
 
 // Writes the pictures of one member (every image, or image only): 0, or 1
-// having said why on standard error.
+// having said why on standard error (kWriteFailed when a picture could not
+// be written: the run stops there).
 int extract_member(const Member &member, const Source &source, const std::string &dir, long only,
                    std::map<std::string, Source> *written) {
     const std::vector<IconImage *> images = member.document->images();
@@ -75,13 +76,7 @@ int extract_member(const Member &member, const Source &source, const std::string
             as_stored ? icon_png_write_stream(out.c_str(), image->kept.bytes, image->kept.size)
                       : icon_png_write_file(out.c_str(), picture.rgba.get(), picture.width,
                                             picture.height);
-        if (saved != ICON_OK) {
-            complain(out, saved == ICON_ERR_OPEN || saved == ICON_ERR_WRITE
-                              ? write_failure_text(saved)
-                              : std::string(icon_png_status_text(saved)));
-            result = 1;
-            continue;
-        }
+        if (saved != ICON_OK) return write_failed(out, saved), kWriteFailed;
         written->emplace(out, source);
     }
     return result;
@@ -126,12 +121,18 @@ int run_extract(const std::vector<std::string> &args) {
     for (const std::string &file : files) {
         const Source source = source_of(file);
         result |= for_each_member(file, [&](const Member &member) {
-            if (member.apple)
-                return extract_apple_icon(member.label, *member.apple, dir, member.stem, only);
-            return extract_member(member, source, dir, only, &written);
+            // A picture that could not be written ends the run: the others
+            // would go to the same place.
+            if ((result & kWriteFailed) != 0) return 0;
+            const int done = member.apple ? extract_apple_icon(member.label, *member.apple, dir,
+                                                               member.stem, only)
+                                          : extract_member(member, source, dir, only, &written);
+            result |= done;
+            return done;
         });
+        if ((result & kWriteFailed) != 0) break;
     }
-    return result;
+    return result != 0 ? 1 : 0;
 }
 
 }  // namespace iconconv

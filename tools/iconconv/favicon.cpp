@@ -14,6 +14,7 @@
 // then prints the HTML <link> lines for them. Each file is replaced whole
 // or not at all.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -115,21 +116,75 @@ std::string stem(const std::string &path) {
     return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
 }
 
-int write_png(const std::string &path, const Picture &p) {
-    const int saved = icon_png_write_file(path.c_str(), p.rgba.get(), p.width, p.height);
-    if (saved == ICON_OK) return 0;
-    complain(path, icon_png_status_text(saved));
-    return 1;
-}
+// The files of one run, written one after the other; the first that cannot
+// be written ends the run. A run that does not finish removes the files it
+// made where there was none before, and the directory when it made it, so
+// a failure leaves nothing behind (a file that was there is replaced whole
+// or kept as it was).
+class Outputs {
+  public:
+    Outputs() = default;
+    Outputs(const Outputs &) = delete;
+    Outputs &operator=(const Outputs &) = delete;
+    ~Outputs() {
+        if (finished_) return;
+        for (const std::string &file : made_) ::unlink(file.c_str());
+        if (!made_dir_.empty()) ::rmdir(made_dir_.c_str());
+    }
 
-int write_bytes(const std::string &path, const std::string &bytes) {
-    const int saved =
-        icon_png_write_stream(path.c_str(), reinterpret_cast<const uint8_t *>(bytes.data()),
-                              static_cast<uint32_t>(bytes.size()));
-    if (saved == ICON_OK) return 0;
-    complain(path, icon_status_text(saved));
-    return 1;
-}
+    // Makes the directory when it is not there: 0, or 1 having said why.
+    int make_directory(const std::string &dir) {
+        if (::mkdir(dir.c_str(), 0777) == 0) {
+            made_dir_ = dir;
+            return 0;
+        }
+        struct stat st {};
+        if (errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+        if (errno == EEXIST) errno = ENOTDIR;
+        return write_failed(dir, ICON_ERR_OPEN);
+    }
+
+    int png(const std::string &path, const Picture &p) {
+        const bool fresh = is_new(path);
+        errno = 0;
+        const int saved = icon_png_write_file(path.c_str(), p.rgba.get(), p.width, p.height);
+        return done(path, fresh, saved);
+    }
+
+    int bytes(const std::string &path, const std::string &bytes) {
+        const bool fresh = is_new(path);
+        errno = 0;
+        const int saved =
+            icon_png_write_stream(path.c_str(), reinterpret_cast<const uint8_t *>(bytes.data()),
+                                  static_cast<uint32_t>(bytes.size()));
+        return done(path, fresh, saved);
+    }
+
+    int icon(Document *document, const std::string &path) {
+        const bool fresh = is_new(path);
+        const int saved = save(document, path);  // says why itself
+        if (saved == 0 && fresh) made_.push_back(path);
+        return saved;
+    }
+
+    void finish() { finished_ = true; }
+
+  private:
+    static bool is_new(const std::string &path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) != 0;
+    }
+
+    int done(const std::string &path, bool fresh, int saved) {
+        if (saved != ICON_OK) return write_failed(path, saved);
+        if (fresh) made_.push_back(path);
+        return 0;
+    }
+
+    std::vector<std::string> made_;
+    std::string made_dir_;
+    bool finished_ = false;
+};
 
 }  // namespace
 
@@ -174,10 +229,8 @@ int run_favicon(const std::vector<std::string> &args) {
         complain(input, reason);
         return 1;
     }
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        complain(dir, std::strerror(errno));
-        return 1;
-    }
+    Outputs outputs;
+    if (outputs.make_directory(dir) != 0) return 1;
     if (dir.back() != '/') dir += '/';
     auto at = [&](int32_t side, Picture *out) {
         const int drawn = draw_picture(source, side, out);
@@ -199,24 +252,24 @@ int run_favicon(const std::vector<std::string> &args) {
         }
         last = image;
     }
-    int result = save(&document, dir + "favicon.ico");
-    if (!source.svg.empty())
-        result |=
-            write_bytes(dir + "favicon.svg", std::string(source.svg.begin(), source.svg.end()));
+    if (outputs.icon(&document, dir + "favicon.ico") != 0) return 1;
+    if (!source.svg.empty() &&
+        outputs.bytes(dir + "favicon.svg", std::string(source.svg.begin(), source.svg.end())) != 0)
+        return 1;
 
     Picture touch, picture;
     if (!at(kTouchSide, &picture) || !fill_square(kTouchSide, background, &touch)) return 1;
     paint_over(picture, background, 0, 0, &touch);
-    result |= write_png(dir + "apple-touch-icon.png", touch);
+    if (outputs.png(dir + "apple-touch-icon.png", touch) != 0) return 1;
     for (int32_t side : kAppSides) {
         Picture p;
         if (!at(side, &p)) return 1;
-        result |= write_png(dir + "icon-" + std::to_string(side) + ".png", p);
+        if (outputs.png(dir + "icon-" + std::to_string(side) + ".png", p) != 0) return 1;
     }
     Picture mask, inner;
     if (!at(kMaskPicture, &inner) || !fill_square(kMaskSide, background, &mask)) return 1;
     paint_over(inner, background, kMaskMargin, kMaskMargin, &mask);
-    result |= write_png(dir + "icon-mask-512.png", mask);
+    if (outputs.png(dir + "icon-mask-512.png", mask) != 0) return 1;
 
     const std::string manifest =
         "{\n  \"name\": " + json_string(name) + ",\n  \"icons\": [\n" +
@@ -227,8 +280,8 @@ int run_favicon(const std::vector<std::string> &args) {
         "    {\"src\": \"icon-mask-512.png\", \"sizes\": \"512x512\", \"type\": \"image/png\", "
         "\"purpose\": \"maskable\"}\n  ],\n  \"background_color\": \"" +
         colour_text(background) + "\"\n}\n";
-    result |= write_bytes(dir + "site.webmanifest", manifest);
-    if (result != 0) return 1;
+    if (outputs.bytes(dir + "site.webmanifest", manifest) != 0) return 1;
+    outputs.finish();
 
     std::printf("<link rel=\"icon\" href=\"/favicon.ico\" sizes=\"16x16 32x32 48x48\">\n");
     if (!source.svg.empty())

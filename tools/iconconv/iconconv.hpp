@@ -131,10 +131,23 @@ inline constexpr uint16_t kResTypeCursor = 2;
 // words); false for anything else.
 bool parse_hotspot(const std::string &text, IconHotspot *hotspot);
 
-// What to say of a failed write of a file (status the writer's, errno as
-// the failure left it): "cannot write: " and the system's reason for a file
-// that could not be opened or written, else the status's text.
-std::string write_failure_text(int status);
+// Every failed write is said in one form, "iconconv: OUT: cannot write:
+// REASON", REASON in the system's words (strerror). write_failure_text gives
+// the part after "OUT: " for a writer's status, with errno as the failure
+// left it: for a file that could not be made or written, the reason of a
+// directory on the way that is missing or no directory (whatever the writer
+// left in errno after cleaning up), else errno, else what the file's
+// directory says; running out of storage is "Cannot allocate memory"; any
+// other status is its own text. file, when given, is the file that failed.
+std::string write_failure_text(int status, const std::string &file = std::string());
+// Says that the write of file failed (status: the writer's; errno as the
+// failure left it, so call it at once) and gives 1, the exit status.
+int write_failed(const std::string &file, int status);
+
+// What a command's part gives, beside 0 and 1, when a file could not be
+// written (having said so): the command stops there, with exit status 1,
+// since the files after it would mostly go to the same place.
+inline constexpr int kWriteFailed = 2;
 
 // Saves document as file: 0, or 1 having said why on standard error.
 int save(Document *document, const std::string &file);

@@ -12,6 +12,7 @@
 // (C0, DEL, C1) and leading dots, each replaced by "_", so a group's name can
 // neither leave DIR nor hide its file.
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <tuple>
 
@@ -148,14 +149,13 @@ int extract_groups(const std::vector<std::string> &files, const std::string &dir
                 result = 1;
                 continue;
             }
-            // The group's bytes as they are (the stream writer checks nothing).
+            // The group's bytes as they are (the stream writer checks
+            // nothing). A group that cannot be written ends the run: the
+            // others would go to the same place.
+            errno = 0;
             const int saved = icon_png_write_stream(out.c_str(), g.bytes.data(),
                                                     static_cast<uint32_t>(g.bytes.size()));
-            if (saved != ICON_OK) {
-                complain(out, icon_png_status_text(saved));
-                result = 1;
-                continue;
-            }
+            if (saved != ICON_OK) return write_failed(out, saved);
             written.emplace(out, label);
         }
     }

@@ -79,8 +79,7 @@ for (let i = 0; i < RUNS; ++i) {
 // The library call alone, in a model of its own in the same page.
 const FILLS = 200;
 const call = await page.evaluate(async (fills) => {
-  const { loadModel } = await import('./model.js');
-  const model = await loadModel();
+  const model = await window.iconEditor.loadModel();
   model.newDocument(1, 'bench.ico');
   model.call('new_image', model.doc, 0, 255, 255, 2);
   const image = model.image(0);

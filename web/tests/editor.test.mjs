@@ -3,7 +3,8 @@
 // it shows, zoom, and the line, rectangle, selection and clipboard tools
 // against the same calls made natively. Headless system Chromium driven by
 // playwright-core, as page.test.mjs (same environment; it writes the
-// screenshots at 1280 and 800 px to ICONLIB_WEB_SCREENSHOTS when set).
+// screenshots at 800, 1024, 1280 and 1920 px to ICONLIB_WEB_SCREENSHOTS when
+// set).
 // Exit status 0 passed, 1 failed, 77 skipped.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -468,8 +469,8 @@ print('; '.join(out))
       `a dropped 300 x 300 PNG is added as a 256 x 256 image (${dropped})`);
   }
 
-  // ---- screenshots at 1280 and 800: a line and a rectangle drawn, a
-  // selection made, one step undone ----
+  // ---- screenshots at 800, 1024, 1280 and 1920: a line and a rectangle
+  // drawn, a selection made, one step undone ----
   await open(subject);
   await choose(17);
   await tool('line');
@@ -481,8 +482,8 @@ print('; '.join(out))
   await act(() => page.keyboard.press('Control+z'));
   await page.keyboard.press('m');
   await act(() => drag([5, 6], [12, 12]));
-  for (const width of [1280, 800]) {
-    await page.setViewportSize({ width, height: width === 800 ? 600 : 800 });
+  for (const [width, height] of [[800, 600], [1024, 768], [1280, 800], [1920, 1080]]) {
+    await page.setViewportSize({ width, height });
     await page.waitForTimeout(100);
     const shot = path.join(shots, `screenshot-${width}.png`);
     await page.screenshot({ path: shot });

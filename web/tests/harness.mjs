@@ -91,7 +91,7 @@ export async function setUp({ scratchPrefix, built = 'index.html', builtWhat = '
     console.log(`SKIPPED: ${why}`);
     process.exit(77);
   };
-  if (!fs.existsSync(path.join(webDir, built)) || !fs.existsSync(path.join(webDir, 'iconlib.wasm')))
+  if (!fs.existsSync(path.join(webDir, built)) || !fs.existsSync(path.join(webDir, 'iconlib.js')))
     skip(`no ${builtWhat} in ${webDir} (cmake --workflow --preset web)`);
   if (!fs.existsSync(chromiumPath)) skip(`no chromium at ${chromiumPath}`);
   if (reference && (!referencePath || !fs.existsSync(referencePath))) skip('no web_reference program');
