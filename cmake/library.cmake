@@ -61,8 +61,12 @@ set_target_properties(iconlib_objects PROPERTIES
     CXX_STANDARD_REQUIRED ON
     CXX_EXTENSIONS OFF
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ${BUILD_SHARED_LIBS})
+    VISIBILITY_INLINES_HIDDEN ON)
+# Objects for a shared library are position-independent (add_library does
+# that for its own sources only).
+if(BUILD_SHARED_LIBS)
+    set_target_properties(iconlib_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endif()
 set_target_properties(iconlib PROPERTIES
     LINKER_LANGUAGE C
     VERSION ${PROJECT_VERSION}

@@ -12,6 +12,11 @@ Nothing here holds state between calls or makes temporary files, so a corpus
 of files is a map over them: a process pool, a Dask bag, or ``xargs -P`` over
 ``iconconv``. Every failure of the library raises :class:`Error`, whose text is
 the library's status text.
+
+The modules go by subject: ``documents`` (:func:`load`, :class:`Document`,
+:class:`Image`), ``pictures`` (:func:`from_pictures`), ``programs``
+(:func:`resources`), ``animations`` (:func:`load_ani`) and ``pillow`` (the
+Pillow plugin, imported on its own); this one hands their names on.
 """
 from __future__ import annotations
 

@@ -20,6 +20,7 @@ DEFAULT_SIZES = (16, 24, 32, 48, 64, 256)
 _MAX_SIDE = 256
 _MAX_SOURCE_SIDE = 8192
 
+
 def _picture(picture: Any) -> Tuple[int, int, bytes]:
     if isinstance(picture, tuple):
         if len(picture) != 3:
