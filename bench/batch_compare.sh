@@ -18,8 +18,7 @@
 #            Pillow: open each file, save every image as PNG (a Python
 #            multiprocessing pool of P processes over the files, chunks of
 #            50; Pillow's best case, one interpreter start per process)
-#   convert  iconconv convert IN OUT           (xargs -0 -P P -n 2, one file
-#            per process, as the command takes one)
+#   convert  iconconv convert -o OUT FILE...   (xargs -0 -P P -n 50)
 #            Pillow: open each file, save it as ICO with its sizes (the pool)
 #            (icotool has no convert)
 # and, where this build's tests installed the Python package (ctest -R
@@ -30,8 +29,9 @@
 # change in the machine's load spreads over all of them; the figure is the
 # median's files per second. The script prints the load average and the
 # share of the machine's CPU time that was busy during the run (others' work
-# included), the outputs' file counts (the same at every P), and for each
-# tool its speed-up over its own single process.
+# included), the outputs' file counts (the same at every P) and the bytes
+# extract wrote, and for each tool its speed-up over its own single process.
+# BATCH_COUNTS (default "1 2 4 8") chooses the process counts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/default}
@@ -114,10 +114,6 @@ for ((k = 0; k < count; ++k)); do
     cp "$source" "$work/corpus/$(printf 'f%05d' "$k").${source##*.}"
 done
 find "$work/corpus" -type f -print0 | sort -z >"$work/files"
-: >"$work/pairs"
-while IFS= read -r -d '' file; do
-    printf '%s\0%s\0' "$file" "$OUT_DIR/$(basename "$file")" >>"$work/pairs"
-done <"$work/files"
 corpus_bytes=$(du -sb "$work/corpus" | cut -f1)
 
 run_one() {  # TOOL JOB P: runs it into an empty $OUT_DIR
@@ -128,7 +124,7 @@ run_one() {  # TOOL JOB P: runs it into an empty $OUT_DIR
         pillow:*) "$python" "$work/pillow_batch.py" "$job" "$p" "$OUT_DIR" <"$work/files" ;;
         python:extract) ICONLIB_LIBRARY=$shared_library PYTHONPATH=$python_site \
             "$python" "$work/pillow_batch.py" iconlib "$p" "$OUT_DIR" <"$work/files" ;;
-        iconconv:convert) xargs -0 -P "$p" -n 2 "$iconconv" convert <"$work/pairs" ;;
+        iconconv:convert) xargs -0 -P "$p" -n 50 "$iconconv" convert -o "$OUT_DIR" <"$work/files" ;;
     esac
 }
 
@@ -149,8 +145,8 @@ if [ -n "$shared_library" ] && [ -d "$python_site/iconlib" ]; then
 else
     echo "no Python package installed by this build's tests: its row is left out" >&2
 fi
-counts=(1 2 4 8)
-declare -A times outputs
+read -r -a counts <<<"${BATCH_COUNTS:-1 2 4 8}"
+declare -A times outputs bytes
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r busy0 total0 < <(cpu_busy)
 for ((round = 1; round <= rounds; ++round)); do
@@ -165,6 +161,7 @@ for ((round = 1; round <= rounds; ++round)); do
             end=$(date +%s%N)
             times[$tool:$job:$p]+="$(( (end - start) / 1000 )) "
             outputs[$tool:$job:$p]=$(find "$OUT_DIR" -type f | wc -l)
+            bytes[$tool:$job]=$(find "$OUT_DIR" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
         done
     done
 done
@@ -196,6 +193,10 @@ for entry in "${jobs[@]}"; do
     for p in "${counts[@]}"; do printf '%s ' "${outputs[$tool:$job:$p]}"; done
     echo
 done
+echo "bytes written by extract: iconconv ${bytes[iconconv:extract]}, icotool" \
+     "${bytes[icotool:extract]} ($(awk -v a="${bytes[iconconv:extract]}" \
+     -v b="${bytes[icotool:extract]}" 'BEGIN {printf "%.3f", a / b}') of icotool's), Pillow" \
+     "${bytes[pillow:extract]}"
 for job in extract convert; do
     printf '%-18s' "iconconv / best peer, $job"
     for p in "${counts[@]}"; do

@@ -4,6 +4,7 @@
 
 #include "iconlib_png.h"
 #include "image/c_resources.hpp"
+#include "png_deflate.hpp"
 #include "png_spng.hpp"
 #include "png_stream.hpp"
 
@@ -84,69 +85,37 @@ extern "C" int codec_decode(const uint8_t *png, uint32_t size, uint8_t *rgba, in
     return decode(png, size, rgba, width, height);
 }
 
-// Each row is filtered by whichever of None, Sub and Up leaves the smallest
-// sum of its bytes taken as signed differences, the first of them on a tie.
-// Average and Paeth are left out: on icon art (flat areas, hard edges, much
-// transparency) they seldom win, and trying them for every row took more
-// time than deflating the rows (the streams come out about 1 % larger on
-// real icons, smaller on gradients). The choice is made here, in one pass
-// over the row for all three, and handed to the encoder row by row: the
-// encoder's own choice among several filters builds each filtered row in
-// full and sums it byte by byte, which cost more than the deflating did.
-[[nodiscard]] int row_filter(const uint8_t *row, const uint8_t *previous,
-                             std::size_t stride) noexcept {
-    uint64_t none = 0, sub = 0, up = 0;
-    for (std::size_t i = 0; i < stride; ++i) {
-        const uint8_t left = i >= kChannels ? row[i - kChannels] : 0;
-        const uint8_t above = previous != nullptr ? previous[i] : 0;
-        const auto n = static_cast<int8_t>(row[i]);
-        const auto s = static_cast<int8_t>(static_cast<uint8_t>(row[i] - left));
-        const auto u = static_cast<int8_t>(static_cast<uint8_t>(row[i] - above));
-        none += static_cast<uint64_t>(n < 0 ? -n : n);
-        sub += static_cast<uint64_t>(s < 0 ? -s : s);
-        up += static_cast<uint64_t>(u < 0 ? -u : u);
-    }
-    if (none <= sub && none <= up) return SPNG_FILTER_CHOICE_NONE;
-    return sub <= up ? SPNG_FILTER_CHOICE_SUB : SPNG_FILTER_CHOICE_UP;
-}
-
+// The stream: signature, header, one image data chunk holding the whole
+// zlib stream of the filtered rows (png_deflate.cpp), end. The rows are
+// deflated straight into the stream's storage, the frames written around
+// them.
 extern "C" int codec_encode(const uint8_t *rgba, int32_t width, int32_t height, uint8_t **png,
                             uint32_t *size) {
     if (rgba == nullptr || png == nullptr || size == nullptr || !side_ok(width) || !side_ok(height))
         return ICON_ERR_FORMAT;
-    Context ctx = new_context(SPNG_CTX_ENCODER);
-    if (!ctx) return ICON_ERR_MEMORY;
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(width);
-    ihdr.height = static_cast<uint32_t>(height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    const std::size_t stride = static_cast<std::size_t>(width) * kChannels;
-    int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    if (e == 0) e = spng_set_ihdr(ctx.get(), &ihdr);
-    if (e == 0)
-        e = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
-                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    const uint8_t *previous = nullptr;
-    for (int32_t y = 0; e == 0 && y < height; ++y) {
-        const uint8_t *row = rgba + stride * static_cast<std::size_t>(y);
-        e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, row_filter(row, previous, stride));
-        if (e == 0) e = spng_encode_row(ctx.get(), row, stride);
-        // The last row finishes the stream.
-        if (e == SPNG_EOI && y == height - 1) e = 0;
-        previous = row;
-    }
-    if (e != 0) return e == SPNG_EMEM ? ICON_ERR_MEMORY : ICON_ERR_FORMAT;
-    std::size_t produced = 0;
-    void *stream = spng_get_png_buffer(ctx.get(), &produced, &e);
-    if (stream == nullptr) return e == SPNG_EMEM || e == 0 ? ICON_ERR_MEMORY : ICON_ERR_FORMAT;
-    // The stream came from the context's allocator, malloc: the caller frees it.
-    if (produced > std::numeric_limits<uint32_t>::max()) {
-        std::free(stream);
+    constexpr std::size_t kHeaderChunk = kChunkFrame + 13;
+    constexpr std::size_t kBefore = sizeof kSignature + kHeaderChunk + 8;  // + IDAT length, type
+    constexpr std::size_t kAfter = 4 + kChunkFrame;                        // IDAT CRC, IEND
+    CPtr<uint8_t> out;
+    std::size_t data = 0;
+    const int status =
+        deflate_rgba_rows(rgba, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                          kBefore, kAfter, &out, &data);
+    if (status != ICON_OK) return status;
+    const std::size_t total = kBefore + data + kAfter;
+    if (data > kMaxChunkLength || total > std::numeric_limits<uint32_t>::max())
         return ICON_ERR_MEMORY;
-    }
-    *png = static_cast<uint8_t *>(stream);
-    *size = static_cast<uint32_t>(produced);
+    uint8_t *p = out.get();
+    std::memcpy(p, kSignature, sizeof kSignature);
+    uint8_t header[13];
+    rgba_header(static_cast<uint32_t>(width), static_cast<uint32_t>(height), header);
+    p = put_chunk(p + sizeof kSignature, "IHDR", header, sizeof header);
+    store_be32(p, static_cast<uint32_t>(data));
+    std::memcpy(p + 4, "IDAT", 4);
+    store_be32(p + 8 + data, chunk_crc(0, p + 4, 4 + data));
+    put_chunk(p + 8 + data + 4, "IEND", nullptr, 0);
+    *png = out.release();
+    *size = static_cast<uint32_t>(total);
     return ICON_OK;
 }
 
@@ -170,6 +139,7 @@ int status_of(int spng_error) noexcept {
 
 int read_size(const uint8_t *png, std::size_t size, int32_t *width, int32_t *height) noexcept {
     if (png == nullptr) return ICON_ERR_FORMAT;
+    if (read_plain_size(png, size, width, height) == ICON_OK) return ICON_OK;
     Context ctx;
     int status = open_decoder(png, size, &ctx);
     if (status != ICON_OK) return status;
@@ -229,6 +199,20 @@ namespace {
 
 int decode(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
            int32_t height) noexcept {
+    if (png == nullptr || rgba == nullptr || !side_ok(width) || !side_ok(height))
+        return ICON_ERR_FORMAT;
+    const int plain = decode_plain(png, size, rgba, width, height);
+    if (plain == ICON_OK) return ICON_OK;
+    if (plain == ICON_ERR_MEMORY) {
+        std::memset(rgba, 0,
+                    static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        return ICON_ERR_MEMORY;
+    }
+    return decode_with_libspng(png, size, rgba, width, height);
+}
+
+int decode_with_libspng(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
+                        int32_t height) noexcept {
     if (png == nullptr || rgba == nullptr || !side_ok(width) || !side_ok(height))
         return ICON_ERR_FORMAT;
     const std::size_t length =

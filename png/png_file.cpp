@@ -11,6 +11,7 @@
 
 #include "iconlib_png.h"
 #include "image/c_resources.hpp"
+#include "image/new_file.hpp"
 #include "png_spng.hpp"
 
 namespace {
@@ -144,6 +145,12 @@ struct FdClose {
     bool exists = false;
     char temp_name[kTempNameSize];
     if (replaceable(path, &existing, &exists)) {
+        // A new name: an unnamed file, named once whole.
+        if (!exists) {
+            const iconlib::UnnamedEnd end = iconlib::write_unnamed(path, bytes, size, false);
+            if (end == iconlib::UnnamedEnd::Done) return ICON_OK;
+            if (end == iconlib::UnnamedEnd::Failed) return ICON_ERR_WRITE;
+        }
         const int fd = open_temporary(path, &existing, exists, temp_name);
         if (fd >= 0) {
             const int status = write_and_close(fd, bytes, size);

@@ -39,6 +39,24 @@ using Context = std::unique_ptr<spng_ctx, ContextFree>;
 [[nodiscard]] int read_size(const uint8_t *png, std::size_t size, int32_t *width,
                             int32_t *height) noexcept;
 
+// The result of the codec's own decoder for a stream it leaves to libspng.
+inline constexpr int kNotTaken = -1;
+
+// Decodes a whole plain stream (png_decode.cpp) into rgba, writing every
+// byte of it: ICON_OK, ICON_ERR_MEMORY, or kNotTaken for any stream it does
+// not take whole (rgba then holds anything).
+[[nodiscard]] int decode_plain(const uint8_t *png, std::size_t size, uint8_t *rgba, int32_t width,
+                               int32_t height) noexcept;
+
+// The sides from a header that decode_plain takes: ICON_OK or kNotTaken.
+[[nodiscard]] int read_plain_size(const uint8_t *png, std::size_t size, int32_t *width,
+                                  int32_t *height) noexcept;
+
+// decode through libspng alone, as when the codec's own decoder does not
+// take the stream: rgba cleared first, the rows that are there decoded.
+[[nodiscard]] int decode_with_libspng(const uint8_t *png, std::size_t size, uint8_t *rgba,
+                                      int32_t width, int32_t height) noexcept;
+
 }  // namespace iconlib::png
 
 #endif

@@ -5,7 +5,9 @@
 (function (editor) {
   'use strict';
 
-  const { state, ICON_OK, KIND_RGBA, status, statusText, noteSaved, unsaved, encodePng, decodePicture } = editor;
+  const {
+    state, ICON_OK, KIND_RGBA, status, statusText, noteSaved, unsaved, encodePng, decodePicture,
+  } = editor;
 
   // Files other scripts of the page know how to open (an animated cursor,
   // say): each {sniff(bytes, name) -> bool, open(bytes, name) -> Promise}; the first
@@ -118,9 +120,14 @@
     return prefix.every((byte, i) => bytes[i] === byte);
   }
 
-  // An icon or cursor file starts with a reserved 0 word and the type 1 or 2.
+  // An icon or cursor file starts with a reserved 0 word and the type 1 or 2
+  // (a little-endian word: 1 or 2, then 0). However short the file, the
+  // bytes it has may already rule that out; a file that is only cut short
+  // goes on to the library, which says so.
+  const ICON_FILE_START = [[0], [0], [1, 2], [0]];
+
   function looksLikeIconFile(bytes) {
-    return bytes.length < 4 || (bytes[0] === 0 && bytes[1] === 0 && (bytes[2] === 1 || bytes[2] === 2) && bytes[3] === 0);
+    return ICON_FILE_START.every((allowed, i) => i >= bytes.length || allowed.includes(bytes[i]));
   }
 
   // Before another file replaces the document: true when there is nothing
@@ -187,5 +194,7 @@
     status(`${file.name}: ${statusText(result)}, ${images}${extra}`);
   }
 
-  Object.assign(editor, { addOpener, openFile, save, exportPng, download, ensureDocument, undo, redo });
+  Object.assign(editor, {
+    addOpener, openFile, save, exportPng, download, ensureDocument, undo, redo,
+  });
 })((self.iconEditor = self.iconEditor || {}));

@@ -4,7 +4,10 @@
 (function (editor) {
   'use strict';
 
-  const { $, state, KIND_PALETTE, status, report, checkSavedPoint, unsaved, image, isRgba, hex6, putPicture } = editor;
+  const {
+    $, state, KIND_PALETTE, status, report, checkSavedPoint, unsaved, image, isRgba, hex6,
+    putPicture,
+  } = editor;
 
   function thumbnail(place) {
     const info = state.model.info(place);
@@ -171,6 +174,7 @@
     drawPalette();
   }
 
+  // ---- the colour ----
 
   // The colour and alpha controls, and the swatch that shows the colour over
   // a checkerboard, from state.rgba.
@@ -235,5 +239,8 @@
   NARROW.addEventListener('change', placePanels);
   placePanels();
 
-  Object.assign(editor, { wirePanels, drawAll, drawSelected, drawHistory, drawPalette, drawColour, readColour, changeColour, chooseEntry });
+  Object.assign(editor, {
+    wirePanels, drawAll, drawSelected, drawHistory, drawPalette, drawColour, readColour,
+    changeColour, chooseEntry,
+  });
 })((self.iconEditor = self.iconEditor || {}));

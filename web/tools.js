@@ -5,7 +5,10 @@
 (function (editor) {
   'use strict';
 
-  const { $, state, ICON_OK, KIND_PALETTE, KIND_BITMAP, KIND_PNG, KIND_RGBA, status, statusText, report, image, isRgba, drawValue, hex6, encodePng } = editor;
+  const {
+    $, state, ICON_OK, KIND_PALETTE, KIND_BITMAP, KIND_PNG, KIND_RGBA, status, statusText, report,
+    image, isRgba, drawValue, hex6, encodePng,
+  } = editor;
 
   function chooseTool(name) {
     state.tool = name;
@@ -411,5 +414,8 @@
     editor.drawSelected();
   }
 
-  Object.assign(editor, { chooseTool, editable, boxOf, shapePoints, clipSelection, copy, cut, paste, pointerDown, pointerMove, pointerUp });
+  Object.assign(editor, {
+    chooseTool, editable, boxOf, shapePoints, clipSelection, copy, cut, paste, pointerDown,
+    pointerMove, pointerUp,
+  });
 })((self.iconEditor = self.iconEditor || {}));

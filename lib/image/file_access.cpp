@@ -1,5 +1,7 @@
 #include "file_access.hpp"
 
+#include "new_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -223,11 +225,44 @@ ReadEnd read_rest(std::FILE *file, const uint8_t *head, std::size_t head_size, s
     return end;
 }
 
-int save_replacing(const char *path, SaveWriter write, void *context,
-                   SaveFailures failures) noexcept {
+namespace {
+
+// Writes a new file under path, which names nothing, as an unnamed file
+// named once whole and synced. True when that settled the save (*status
+// says how: 0, the writer's status or failures.write_failed); false when
+// the system gives no unnamed file or it could not be named, having made
+// nothing.
+[[nodiscard]] bool save_unnamed(const char *path, SaveWriter write, void *context,
+                                SaveFailures failures, int *status) noexcept {
+    const int fd = open_unnamed(path);
+    if (fd < 0) return false;
+    std::FILE *file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    int result = write(context, file);
+    if (result == 0 &&
+        (std::fflush(file) != 0 || std::ferror(file) != 0 || ::fsync(::fileno(file)) != 0))
+        result = failures.write_failed;
+    bool settled = true;
+    if (result == 0) settled = name_unnamed(::fileno(file), path);
+    std::fclose(file);  // after the sync: nothing left to lose
+    *status = result;
+    return settled;
+}
+
+}  // namespace
+
+int save_replacing(const char *path, SaveWriter write, void *context, SaveFailures failures,
+                   NewName new_name) noexcept {
     struct stat existing {};
     bool exists = false;
     TempFile temp;
+    if (new_name == NewName::Unnamed && replaceable(path, &existing, &exists) && !exists) {
+        int status = 0;
+        if (save_unnamed(path, write, context, failures, &status)) return status;
+    }
     if (replaceable(path, &existing, &exists) &&
         open_temporary(path, exists ? &existing : nullptr, &temp)) {
         const int status = write_and_close(temp.file, write, context, failures, true);

@@ -6,7 +6,8 @@
 //
 // Writing never destroys the file it replaces when it can help it: the new
 // contents go to a temporary file beside the target, which is renamed over it
-// only once every write, the flush, the sync and the close succeeded.
+// only once every write, the flush, the sync and the close succeeded. A new
+// name is given its file only once the file is whole (new_file.hpp).
 #ifndef ICONLIB_IMAGE_FILE_ACCESS_HPP
 #define ICONLIB_IMAGE_FILE_ACCESS_HPP
 
@@ -72,16 +73,25 @@ using SaveWriter = int (*)(void *context, std::FILE *file);
 // file to the saver. write may be called a second time, in place, when the rename is
 // refused where writing in place is allowed. Returns 0, the writer's status,
 // or one of failures.
+//
+// A path that names nothing is given the new file in one change of its
+// directory where the system allows: the contents go to an unnamed file in
+// the directory (synced), linked under path once whole; where that cannot be
+// done, by the temporary file as above. NewName::Temporary always takes the
+// temporary file (for the tests of that way).
+enum class NewName { Unnamed, Temporary };
 [[nodiscard]] int save_replacing(const char *path, SaveWriter write, void *context,
-                                 SaveFailures failures) noexcept;
+                                 SaveFailures failures,
+                                 NewName new_name = NewName::Unnamed) noexcept;
 
 // The same with any callable write(std::FILE *) -> int.
 template <class Write>
-[[nodiscard]] int save_replacing(const char *path, Write &write, SaveFailures failures) noexcept {
+[[nodiscard]] int save_replacing(const char *path, Write &write, SaveFailures failures,
+                                 NewName new_name = NewName::Unnamed) noexcept {
     const SaveWriter call = [](void *context, std::FILE *file) {
         return (*static_cast<Write *>(context))(file);
     };
-    return save_replacing(path, call, &write, failures);
+    return save_replacing(path, call, &write, failures, new_name);
 }
 
 }  // namespace iconlib

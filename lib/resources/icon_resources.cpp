@@ -270,7 +270,9 @@ extern "C" int icon_resources_read(const uint8_t *data, size_t size, IconResourc
             return ICON_ERR_MEMORY;
         }
         IconResourceGroup &placed = owner.groups[owner.groups.size() - 1];
-        placed.status = assembler.assemble(leaf, &placed);
+        // A name not whole names no group one could find again.
+        const int named = leaf.name.status != ICON_OK ? leaf.name.status : leaf.language.status;
+        placed.status = named != ICON_OK ? named : assembler.assemble(leaf, &placed);
         if (placed.status == ICON_ERR_MEMORY) return ICON_ERR_MEMORY;
     }
     *count = owner.groups.size();

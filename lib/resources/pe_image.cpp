@@ -258,6 +258,115 @@ bool append_utf8_from_utf16(const uint8_t *units, std::size_t count, CArray<char
     return true;
 }
 
+bool append_name_from_utf16(const uint8_t *units, std::size_t count, CArray<char> *out) noexcept {
+    constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < count;) {
+        const uint32_t c = get_u16(units + 2 * i);
+        bool ok = true;
+        if (c == 0) {
+            ok = out->append("\\0", 2);
+        } else if (c == '\\') {
+            ok = out->append("\\\\", 2);
+        } else if (c >= 0xd800 && c < 0xdc00 && i + 1 < count &&
+                   get_u16(units + 2 * (i + 1)) >= 0xdc00 &&
+                   get_u16(units + 2 * (i + 1)) < 0xe000) {
+            ok = append_utf8_from_utf16(units + 2 * i, 2, out);
+            i += 2;
+            if (!ok) return false;
+            continue;
+        } else if (c >= 0xd800 && c < 0xe000) {
+            const char escape[6] = {
+                '\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+            ok = out->append(escape, sizeof escape);
+        } else {
+            ok = append_utf8_from_utf16(units + 2 * i, 1, out);
+        }
+        if (!ok) return false;
+        ++i;
+    }
+    return true;
+}
+
+namespace {
+
+[[nodiscard]] int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+int name_units_from_text(const char *text, CArray<uint8_t> *out) noexcept {
+    const auto *in = reinterpret_cast<const uint8_t *>(text);
+    const std::size_t length = std::strlen(text);
+    std::size_t units = 0;
+    int status = ICON_OK;
+    const auto unit = [&](uint32_t u) {
+        if (units == UINT16_MAX) {
+            status = ICON_ERR_FORMAT;
+            return false;
+        }
+        ++units;
+        const uint8_t two[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+        if (!out->append(two, 2)) status = ICON_ERR_MEMORY;
+        return status == ICON_OK;
+    };
+    for (std::size_t i = 0; i < length;) {
+        const uint8_t lead = in[i];
+        if (lead == '\\' && i + 1 < length) {
+            const char next = text[i + 1];
+            if (next == '\\' || next == '0') {
+                if (!unit(next == '0' ? 0 : '\\')) return status;
+                i += 2;
+                continue;
+            }
+            if (next == 'u' && i + 6 <= length) {
+                int value = 0;
+                for (std::size_t k = 2; k < 6 && value >= 0; ++k) {
+                    const int d = hex_digit(text[i + k]);
+                    value = d < 0 ? -1 : value * 16 + d;
+                }
+                if (value >= 0) {
+                    if (!unit(static_cast<uint32_t>(value))) return status;
+                    i += 6;
+                    continue;
+                }
+            }
+        }
+        uint32_t code = 0;
+        std::size_t extra = 0;
+        uint32_t least = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if (lead >= 0xc2 && lead < 0xe0) {
+            code = lead & 0x1fu, extra = 1, least = 0x80;
+        } else if (lead >= 0xe0 && lead < 0xf0) {
+            code = lead & 0x0fu, extra = 2, least = 0x800;
+        } else if (lead >= 0xf0 && lead < 0xf5) {
+            code = lead & 0x07u, extra = 3, least = 0x10000;
+        } else {
+            return ICON_ERR_FORMAT;
+        }
+        if (extra > length - i - 1) return ICON_ERR_FORMAT;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((in[i + k] & 0xc0u) != 0x80u) return ICON_ERR_FORMAT;
+            code = code << 6 | (in[i + k] & 0x3fu);
+        }
+        if (code < least || code > 0x10ffff || (code >= 0xd800 && code < 0xe000))
+            return ICON_ERR_FORMAT;
+        i += 1 + extra;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            if (!unit(0xd800 + (code >> 10)) || !unit(0xdc00 + (code & 0x3ffu))) return status;
+        } else if (!unit(code)) {
+            return status;
+        }
+    }
+    return ICON_OK;
+}
+
 const char *ResourceTree::text(const ResourceName &name) const noexcept {
     if (name.id >= 0 || texts_.empty()) return "";
     return texts_.data() + name.text;
@@ -269,10 +378,15 @@ bool ResourceTree::add_text(const uint8_t *text, std::size_t units, bool wide,
                             ResourceName *name) noexcept {
     const std::size_t start = texts_.size();
     if (wide) {
-        if (!append_utf8_from_utf16(text, units, &texts_)) return false;
+        if (!append_name_from_utf16(text, units, &texts_)) return false;
     } else {
         for (std::size_t i = 0; i < units; ++i) {
             const uint8_t c = text[i];
+            // Shown as a wide name's units are.
+            if (c == 0 || c == '\\') {
+                if (!texts_.append(c == 0 ? "\\0" : "\\\\", 2)) return false;
+                continue;
+            }
             const char two[2] = {static_cast<char>(0xc0 | (c >> 6)),
                                  static_cast<char>(0x80 | (c & 0x3f))};
             if (c < 0x80 ? !texts_.push_back(static_cast<char>(c)) : !texts_.append(two, 2))
@@ -333,12 +447,19 @@ struct PendingName {
     std::size_t slot;
 };
 
+// Bytes of the area the tree's own tables take: a directory with its
+// entries, or a data entry.
+struct TableSpan {
+    uint64_t begin, end;
+};
+
 struct PeWalkState {
     TreeWalk walk;
     const PeImage &pe;
     std::size_t area_offset;  // file offset of the root directory
     CArray<ResourceLeaf> *leaves;
     CArray<PendingName> pending;
+    CArray<TableSpan> tables;
 };
 
 [[nodiscard]] int walk_directory(PeWalkState &st, uint32_t offset, unsigned level,
@@ -351,6 +472,7 @@ struct PeWalkState {
     status = st.walk.check(offset, length);
     if (status != ICON_OK) return status;
     if (!st.walk.claim(offset, length)) return ICON_ERR_FORMAT;
+    if (!st.tables.push_back(TableSpan{offset, offset + length})) return ICON_ERR_MEMORY;
 
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t *e = d + kResourceDirectorySize + i * kResourceEntrySize;
@@ -374,6 +496,9 @@ struct PeWalkState {
         if (to_directory) return ICON_ERR_FORMAT;  // a fourth level
         status = st.walk.check(data_word, kResourceDataEntrySize);
         if (status != ICON_OK) return status;
+        if (!st.tables.push_back(
+                TableSpan{data_word, uint64_t{data_word} + kResourceDataEntrySize}))
+            return ICON_ERR_MEMORY;
         const uint8_t *de = st.walk.area_ + data_word;
         ResourceLeaf leaf{};
         leaf.type = path[0];
@@ -426,8 +551,12 @@ int ResourceTree::read_pe(const uint8_t *data, std::size_t, const PeImage &pe) n
     root_rva = dir.rva;
     area_size = in_section;
 
-    PeWalkState st{TreeWalk(data + area_offset, in_section, in_file), pe, area_offset, &leaves_,
-                   CArray<PendingName>()};
+    PeWalkState st{TreeWalk(data + area_offset, in_section, in_file),
+                   pe,
+                   area_offset,
+                   &leaves_,
+                   CArray<PendingName>(),
+                   CArray<TableSpan>()};
     if (!st.walk.init()) return ICON_ERR_MEMORY;
     int status = st.walk.check(0, kResourceDirectorySize);
     if (status != ICON_OK) return status;
@@ -437,7 +566,27 @@ int ResourceTree::read_pe(const uint8_t *data, std::size_t, const PeImage &pe) n
     status = walk_directory(st, 0, 0, path);
     if (status != ICON_OK) return status;
 
+    // The tables by where they start, each end made the furthest any table
+    // before it reaches: a string runs into a table when one starts inside
+    // it or one before it reaches past its start.
+    std::sort(st.tables.begin(), st.tables.end(),
+              [](const TableSpan &a, const TableSpan &b) { return a.begin < b.begin; });
+    for (std::size_t i = 1; i < st.tables.size(); ++i)
+        st.tables[i].end = std::max(st.tables[i].end, st.tables[i - 1].end);
+    // Where the bytes from begin to end first meet a table (end if nowhere).
+    const auto first_table_byte = [&st](uint64_t begin, uint64_t end) -> uint64_t {
+        const TableSpan *first =
+            std::lower_bound(st.tables.begin(), st.tables.end(), begin,
+                             [](const TableSpan &t, uint64_t at) { return t.begin < at; });
+        if (first != st.tables.begin() && (first - 1)->end > begin) return begin;
+        if (first != st.tables.end() && first->begin < end) return first->begin;
+        return end;
+    };
+
     // Each distinct string once: a u16 count of UTF-16 units, then the units.
+    // The count word must lie in the area (else the entry points nowhere and
+    // the tree is damaged); units that run past the section, the file or into
+    // the tables leave the name damaged, its units up to there kept.
     std::sort(st.pending.begin(), st.pending.end(),
               [](const PendingName &a, const PendingName &b) { return a.offset < b.offset; });
     ResourceName decoded{};
@@ -447,12 +596,20 @@ int ResourceTree::read_pe(const uint8_t *data, std::size_t, const PeImage &pe) n
             status = st.walk.check(p.offset, 2);
             if (status != ICON_OK) return status;
             const uint16_t units = get_u16(st.walk.area_ + p.offset);
-            status = st.walk.check(uint64_t{p.offset} + 2, uint64_t{units} * 2);
-            if (status != ICON_OK) return status;
-            if (!add_text(st.walk.area_ + p.offset + 2, units, true, &decoded))
+            const uint64_t begin = uint64_t{p.offset} + 2, end = begin + uint64_t{units} * 2;
+            const uint64_t table = first_table_byte(p.offset, end);
+            uint64_t whole_end = std::min({end, table, in_section, in_file});
+            int name_status = ICON_OK;
+            if (table < end || in_section < end)
+                name_status = ICON_ERR_FORMAT;
+            else if (in_file < end)
+                name_status = ICON_ERR_READ;
+            const uint64_t whole = whole_end > begin ? (whole_end - begin) / 2 : 0;
+            if (!add_text(st.walk.area_ + begin, static_cast<std::size_t>(whole), true, &decoded))
                 return ICON_ERR_MEMORY;
             decoded.units_offset = root_offset + p.offset + 2;
-            decoded.units = units;
+            decoded.units = static_cast<uint16_t>(whole);
+            decoded.status = name_status;
         }
         name_slot(leaves_[p.slot / 3], p.slot % 3) = decoded;
     }

@@ -126,8 +126,11 @@ class PeImage {
     CArray<uint32_t> by_address_;  // section indices in address order
 };
 
-// A resource's type, name or language: an integer id, or a string (UTF-8,
-// held in the tree's text pool at text, text_size bytes before its NUL).
+// A resource's type, name or language: an integer id, or a string (held in
+// the tree's text pool at text, text_size bytes before its NUL, as UTF-8 with
+// every code unit shown: U+0000 as "\0", a backslash as "\\", a surrogate
+// left unpaired as "\uXXXX", so that two names differ in their text exactly
+// when they differ in their units, and each can be typed back).
 struct ResourceName {
     int32_t id;  // 0..65535, or -1 for a string
     uint32_t text, text_size;
@@ -135,6 +138,11 @@ struct ResourceName {
     // and their count (0 and 0 otherwise), so a writer keeps it unchanged.
     std::size_t units_offset;
     uint16_t units;
+    // ICON_OK, or why the string is not whole: ICON_ERR_FORMAT when its count
+    // runs past the resource section or into the tree's own tables (its
+    // directories and data entries), ICON_ERR_READ when the file ends first.
+    // The text then holds the units before that point.
+    int status = 0;
 };
 
 // One resource: the path to it in the tree and where its bytes lie.
@@ -203,6 +211,19 @@ class ResourceTree {
 // UTF-16LE code units (unpaired surrogates become U+FFFD) appended as UTF-8.
 [[nodiscard]] bool append_utf8_from_utf16(const uint8_t *units, std::size_t count,
                                           CArray<char> *out) noexcept;
+
+// A resource name's UTF-16LE code units appended as ResourceName shows them:
+// UTF-8, with "\0" for U+0000, "\\" for a backslash and "\uXXXX" (four
+// lower-case hex digits) for an unpaired surrogate.
+[[nodiscard]] bool append_name_from_utf16(const uint8_t *units, std::size_t count,
+                                          CArray<char> *out) noexcept;
+
+// The code units a name shown that way stands for, into out (UTF-16LE, at
+// most 65535 units): the inverse of append_name_from_utf16. A backslash
+// followed by anything else stands for itself. ICON_OK; ICON_ERR_FORMAT when
+// text is not UTF-8 (or holds a surrogate in UTF-8) or gives more than 65535
+// units; ICON_ERR_MEMORY.
+[[nodiscard]] int name_units_from_text(const char *text, CArray<uint8_t> *out) noexcept;
 
 }  // namespace iconlib::resources
 

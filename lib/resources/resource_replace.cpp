@@ -11,7 +11,12 @@
 // start, no other data directory inside it) and the new tree fits: in its
 // raw data (or it is the last section in the file, which may grow) and below
 // the next section's address (or it is the last in memory, and SizeOfImage
-// grows). Otherwise the tree becomes a new section after the last one, in
+// grows). A rebuilt section never shrinks: a smaller tree leaves its
+// VirtualSize and raw size as they were, the tail zero, because the loader
+// takes the sections as one run of adjacent address ranges (each section's
+// address the one before it plus its VirtualSize rounded up to
+// SectionAlignment, SizeOfImage the last one's end) and refuses an image with
+// a gap. Otherwise the tree becomes a new section after the last one, in
 // file and in memory; the old section stays as it was, its bytes and address
 // range untouched, so nothing that may point into it breaks. A new section
 // needs 40 unused (zero) bytes after the section table, inside SizeOfHeaders
@@ -64,6 +69,20 @@ constexpr std::size_t kGroupHeaderSize = 6;
 constexpr std::size_t kGroupEntrySize = 14;
 constexpr std::size_t kGroupIdOffset = 12;
 constexpr uint16_t kGroupTypeIcon = 1;
+constexpr uint16_t kGroupTypeCursor = 2;
+// A cursor image resource starts with its hotspot: x and y (u16 each).
+constexpr std::size_t kHotspotSize = 4;
+
+// What is put in: an icon group (RT_GROUP_ICON naming RT_ICON images) or a
+// cursor group (RT_GROUP_CURSOR naming RT_CURSOR images).
+struct GroupKind {
+    uint16_t file_type;   // the ICO/CUR header's type and the group's
+    uint32_t group_type;  // resource types
+    uint32_t image_type;
+    [[nodiscard]] bool cursor() const noexcept { return file_type == kGroupTypeCursor; }
+};
+constexpr GroupKind kIconGroup{kGroupTypeIcon, kTypeIconGroup, kTypeIcon};
+constexpr GroupKind kCursorGroup{kGroupTypeCursor, kTypeCursorGroup, kTypeCursor};
 
 constexpr uint32_t kMaxId = 0xffff;
 constexpr std::size_t kIdBitmapBytes = (kMaxId + 1) / 8;
@@ -125,7 +144,9 @@ struct AskedName {
     CPtr<uint8_t> units;
 };
 
-// Decimal digits give an id; anything else is UTF-8 turned into UTF-16.
+// Decimal digits give an id; anything else is a name as the reader shows it
+// (UTF-8, "\\0" for U+0000, "\\\\" for a backslash, "\\uXXXX" for any unit)
+// turned into its UTF-16 units.
 [[nodiscard]] Failure parse_name(const char *text, AskedName *asked) noexcept {
     const std::size_t length = std::strlen(text);
     if (length == 0) return refused(ICON_REPLACE_BAD_NAME);
@@ -139,47 +160,14 @@ struct AskedName {
         asked->name.id = id;
         return kDone;
     }
-    // At most one UTF-16 unit per byte of UTF-8 (a 4-byte sequence gives 2).
-    if (length > UINT16_MAX) return refused(ICON_REPLACE_BAD_NAME);
-    asked->units = c_calloc<uint8_t>(2 * length);
+    CArray<uint8_t> units;
+    if (const int parsed = name_units_from_text(text, &units); parsed != ICON_OK)
+        return parsed == ICON_ERR_MEMORY ? kNoMemory : refused(ICON_REPLACE_BAD_NAME);
+    asked->units = c_calloc<uint8_t>(units.size() + 1);
     if (!asked->units) return kNoMemory;
-    const auto *in = reinterpret_cast<const uint8_t *>(text);
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < length;) {
-        const uint8_t lead = in[i];
-        uint32_t code = 0;
-        std::size_t extra = 0;
-        uint32_t least = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if (lead >= 0xc2 && lead < 0xe0) {
-            code = lead & 0x1fu, extra = 1, least = 0x80;
-        } else if (lead >= 0xe0 && lead < 0xf0) {
-            code = lead & 0x0fu, extra = 2, least = 0x800;
-        } else if (lead >= 0xf0 && lead < 0xf5) {
-            code = lead & 0x07u, extra = 3, least = 0x10000;
-        } else {
-            return refused(ICON_REPLACE_BAD_NAME);
-        }
-        if (extra > length - i - 1) return refused(ICON_REPLACE_BAD_NAME);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((in[i + k] & 0xc0u) != 0x80u) return refused(ICON_REPLACE_BAD_NAME);
-            code = code << 6 | (in[i + k] & 0x3fu);
-        }
-        if (code < least || code > 0x10ffff || (code >= 0xd800 && code < 0xe000))
-            return refused(ICON_REPLACE_BAD_NAME);
-        i += 1 + extra;
-        uint8_t *out = asked->units.get();
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            put_u16(out + 2 * units++, static_cast<uint16_t>(0xd800 + (code >> 10)));
-            put_u16(out + 2 * units++, static_cast<uint16_t>(0xdc00 + (code & 0x3ffu)));
-        } else {
-            put_u16(out + 2 * units++, static_cast<uint16_t>(code));
-        }
-    }
+    std::memcpy(asked->units.get(), units.data(), units.size());
     asked->name.units = asked->units.get();
-    asked->name.length = static_cast<uint16_t>(units);
+    asked->name.length = static_cast<uint16_t>(units.size() / 2);
     return kDone;
 }
 
@@ -240,6 +228,9 @@ struct Program {
         // Every resource is carried over: one whose bytes are not all there
         // cannot be.
         if (leaves[i].status != ICON_OK) return damaged_program(leaves[i].status);
+        // Nor one whose name is not whole (its count runs past its bytes).
+        for (const ResourceName *n : {&leaves[i].type, &leaves[i].name, &leaves[i].language})
+            if (n->status != ICON_OK) return damaged_program(n->status);
     }
     // +1: this array must exist even for an empty tree.
     program->leaves = c_calloc<WriteLeaf>(count + 1);
@@ -265,16 +256,17 @@ struct IconFile {
     uint16_t count = 0;
 };
 
-[[nodiscard]] Failure read_icon(const uint8_t *data, std::size_t size, IconFile *icon) noexcept {
+[[nodiscard]] Failure read_icon(const uint8_t *data, std::size_t size, const GroupKind &kind,
+                                IconFile *icon) noexcept {
     IconDocument document;
-    icon_doc_init(&document, kGroupTypeIcon);
+    icon_doc_init(&document, kind.file_type);
     const int loaded = ico_load_memory(&document, data, size);
     Failure failure = kDone;
     if (loaded != ICON_OK) {
         failure = {loaded,
                    loaded == ICON_ERR_MEMORY ? ICON_REPLACE_NO_MEMORY : ICON_REPLACE_ICON_DAMAGED};
-    } else if (document.nh.ResType != kGroupTypeIcon || document.nh.ResCount == 0) {
-        failure = refused(ICON_REPLACE_NOT_ICON);
+    } else if (document.nh.ResType != kind.file_type || document.nh.ResCount == 0) {
+        failure = refused(kind.cursor() ? ICON_REPLACE_NOT_CURSOR : ICON_REPLACE_NOT_ICON);
     } else if (icon_count(&document.head) != document.nh.ResCount) {
         failure = refused(ICON_REPLACE_ICON_DAMAGED);
     } else {
@@ -311,7 +303,8 @@ struct IconFile {
     return icon.data + ICO_FILE_HEADER_SIZE + ICO_DIR_ENTRY_SIZE * static_cast<std::size_t>(i);
 }
 
-void write_group_entry(const IconFile &icon, uint16_t i, uint16_t id, uint8_t *out) noexcept {
+void write_group_entry(const IconFile &icon, const GroupKind &kind, uint16_t i, uint16_t id,
+                       uint8_t *out) noexcept {
     const uint8_t *entry = icon_entry(icon, i);
     const uint32_t bytes = get_u32(entry + 8);
     const uint8_t *block = icon.data + get_u32(entry + 12);
@@ -335,6 +328,27 @@ void write_group_entry(const IconFile &icon, uint16_t i, uint16_t id, uint8_t *o
         if (value == kSideInByte) return 0;
         return value > 0 && value < kSideInByte ? static_cast<uint8_t>(value) : fallback;
     };
+    if (kind.cursor()) {
+        // A cursor's entry: width and height as 16-bit words, the height
+        // counting the colour and the mask planes as resource compilers
+        // write it; the bytes count the hotspot in front of the block. The
+        // directory entry's planes and bit count words were the hotspot.
+        const bool png =
+            bytes >= kPngHeaderEnd && std::memcmp(block, kPngSignature, sizeof kPngSignature) == 0;
+        if (png || bytes < ICO_BITMAP_HEADER_SIZE) planes = 1, bits = png ? 32 : 0;
+        const auto word = [](int64_t value, uint8_t fallback) -> uint16_t {
+            if (value > 0 && value <= UINT16_MAX / 2) return static_cast<uint16_t>(value);
+            return fallback == 0 ? static_cast<uint16_t>(kSideInByte) : fallback;
+        };
+        const uint16_t w = word(width, entry[0]), h = word(height, entry[1]);
+        put_u16(out, w);
+        put_u16(out + 2, static_cast<uint16_t>(2 * h));
+        put_u16(out + 4, planes);
+        put_u16(out + 6, bits);
+        put_u32(out + 8, bytes + static_cast<uint32_t>(kHotspotSize));
+        put_u16(out + kGroupIdOffset, id);
+        return;
+    }
     out[0] = side(width, entry[0]);
     out[1] = side(height, entry[1]);
     out[2] = entry[2];  // colour count
@@ -366,11 +380,12 @@ void group_ids(const WriteLeaf &group, F f) {
 struct NewTree {
     CPtr<WriteLeaf> leaves;
     std::size_t count = 0;
-    CPtr<uint8_t> group;  // the new group's data
+    CPtr<uint8_t> group;   // the new group's data
+    CPtr<uint8_t> images;  // a cursor's image resources: hotspot and block each
 };
 
-[[nodiscard]] Failure plan_tree(Program &program, const IconFile &icon, const WriteName &asked,
-                                int32_t language, NewTree *tree) noexcept {
+[[nodiscard]] Failure plan_tree(Program &program, const IconFile &icon, const GroupKind &kind,
+                                const WriteName &asked, int32_t language, NewTree *tree) noexcept {
     const std::size_t count = program.tree.leaf_count();
     WriteLeaf *leaves = program.leaves.get();
 
@@ -379,7 +394,7 @@ struct NewTree {
     const WriteName *stored = nullptr;
     for (int pass = 0; pass < 2 && stored == nullptr; ++pass) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (!is_type(leaves[i], kTypeIconGroup)) continue;
+            if (!is_type(leaves[i], kind.group_type)) continue;
             const bool match = pass == 0 ? names_equal(leaves[i].name, asked)
                                          : same_to_the_system(leaves[i].name, asked);
             if (!match) continue;
@@ -408,36 +423,46 @@ struct NewTree {
     IdSet old_ids, named_elsewhere, taken;
     if (!old_ids.allocate() || !named_elsewhere.allocate() || !taken.allocate()) return kNoMemory;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!is_type(leaves[i], kTypeIconGroup)) continue;
+        if (!is_type(leaves[i], kind.group_type)) continue;
         IdSet &set = i == chosen ? old_ids : named_elsewhere;
         group_ids(leaves[i], [&set](uint16_t id) { set.add(id); });
     }
     const auto removed = [&](std::size_t i) {
         return i == chosen ||
-               (is_type(leaves[i], kTypeIcon) && !leaves[i].name.named() &&
+               (is_type(leaves[i], kind.image_type) && !leaves[i].name.named() &&
                 old_ids.has(leaves[i].name.id) && !named_elsewhere.has(leaves[i].name.id));
     };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (removed(i)) continue;
         ++kept;
-        if (is_type(leaves[i], kTypeIcon) && !leaves[i].name.named()) taken.add(leaves[i].name.id);
+        if (is_type(leaves[i], kind.image_type) && !leaves[i].name.named())
+            taken.add(leaves[i].name.id);
     }
     for (std::size_t i = 0; i < count; ++i)
-        if (is_type(leaves[i], kTypeIconGroup) && i != chosen)
+        if (is_type(leaves[i], kind.group_type) && i != chosen)
             group_ids(leaves[i], [&taken](uint16_t id) { taken.add(id); });
 
     tree->count = kept + 1 + icon.count;
     tree->leaves = c_calloc<WriteLeaf>(tree->count);
     tree->group = c_calloc<uint8_t>(kGroupHeaderSize + kGroupEntrySize * icon.count);
     if (!tree->leaves || !tree->group) return kNoMemory;
+    uint8_t *cursor_images = nullptr;
+    if (kind.cursor()) {
+        std::size_t bytes = 0;
+        for (uint16_t i = 0; i < icon.count; ++i)
+            bytes += kHotspotSize + get_u32(icon_entry(icon, i) + 8);
+        tree->images = c_calloc<uint8_t>(bytes);
+        if (!tree->images) return kNoMemory;
+        cursor_images = tree->images.get();
+    }
     WriteLeaf *out = tree->leaves.get();
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (!removed(i)) out[n++] = leaves[i];
 
     WriteLeaf group{};
-    group.type.id = kTypeIconGroup;
+    group.type.id = kind.group_type;
     group.name = stored != nullptr ? *stored : asked;
     group.language = group_language;
     group.data = tree->group.get();
@@ -450,21 +475,30 @@ struct NewTree {
     }
     uint8_t *g = tree->group.get();
     put_u16(g, 0);
-    put_u16(g + 2, kGroupTypeIcon);
+    put_u16(g + 2, kind.file_type);
     put_u16(g + 4, icon.count);
     uint32_t next_id = 1;
     for (uint16_t i = 0; i < icon.count; ++i) {
         while (next_id <= kMaxId && taken.has(next_id)) ++next_id;
         if (next_id > kMaxId) return refused(ICON_REPLACE_TOO_LARGE);
-        write_group_entry(icon, i, static_cast<uint16_t>(next_id),
+        write_group_entry(icon, kind, i, static_cast<uint16_t>(next_id),
                           g + kGroupHeaderSize + kGroupEntrySize * i);
         const uint8_t *entry = icon_entry(icon, i);
         WriteLeaf image{};
-        image.type.id = kTypeIcon;
+        image.type.id = kind.image_type;
         image.name.id = next_id;
         image.language = group_language;
         image.data = icon.data + get_u32(entry + 12);
         image.size = get_u32(entry + 8);
+        if (cursor_images != nullptr) {
+            // The hotspot (the directory entry's planes and bit count words
+            // in a cursor file) goes in front of the block.
+            std::memcpy(cursor_images, entry + 4, kHotspotSize);
+            std::memcpy(cursor_images + kHotspotSize, image.data, image.size);
+            image.data = cursor_images;
+            image.size += static_cast<uint32_t>(kHotspotSize);
+            cursor_images += image.size;
+        }
         image.order = static_cast<uint32_t>(count + 1 + i);
         out[n++] = image;
         ++next_id;
@@ -488,6 +522,8 @@ struct Layout {
     bool in_place = false;
     const PeSection *section = nullptr;             // in place: the section rebuilt
     uint32_t rva = 0;                               // where the section starts in memory
+    uint32_t virtual_size = 0;                      // in place: its new VirtualSize
+    uint32_t image_size = 0;                        // the new SizeOfImage
     uint64_t raw_offset = 0;                        // ... and in the file
     uint64_t raw_size = 0;                          // its raw size in the new file
     uint64_t replaced_begin = 0, replaced_end = 0;  // the old bytes it takes the place of
@@ -577,8 +613,10 @@ struct FileFacts {
     const uint32_t file_alignment = program.pe.headers().file_alignment;
     const bool fits_file =
         align_up(size, file_alignment) <= s.raw_size || is_last_in_file(s, facts);
+    // The next section must still start where this one ends, rounded up.
     const bool fits_memory =
-        static_cast<uint64_t>(s.virtual_address) + size <= next_address(program, s);
+        align_up(static_cast<uint64_t>(s.virtual_address) + size,
+                 program.pe.headers().section_alignment) <= next_address(program, s);
     return fits_file && fits_memory;
 }
 
@@ -618,8 +656,24 @@ struct FileFacts {
             layout->raw_offset = s->raw_offset;
             layout->raw_size =
                 std::max<uint64_t>(s->raw_size, align_up(section->size, h.file_alignment));
+            // A smaller tree leaves the section its old extent (the tail
+            // zero): the loader wants each section to start where the one
+            // before it ends, rounded up to SectionAlignment, so the section
+            // after it must not be left behind a gap.
+            layout->virtual_size =
+                static_cast<uint32_t>(std::max<uint64_t>(memory_span(*s), section->size));
             layout->replaced_begin = s->raw_offset;
             layout->replaced_end = static_cast<uint64_t>(s->raw_offset) + s->raw_size;
+            // The image ends where its last section does, rounded up: the
+            // loader maps SizeOfImage bytes, the sections back to back.
+            uint64_t top = 0;
+            for (std::size_t i = 0; i < program.pe.section_count(); ++i) {
+                const PeSection &o = program.pe.sections()[i];
+                const uint64_t span = &o == s ? layout->virtual_size : memory_span(o);
+                top = std::max(top, align_up(o.virtual_address + span, h.section_alignment));
+            }
+            if (top > UINT32_MAX) return refused(ICON_REPLACE_TOO_LARGE);
+            layout->image_size = static_cast<uint32_t>(top);
             return kDone;
         }
     }
@@ -634,8 +688,9 @@ struct FileFacts {
     layout->raw_offset = align_up(facts.raw_end, h.file_alignment);
     layout->raw_size = align_up(section->size, h.file_alignment);
     layout->replaced_begin = layout->replaced_end = facts.raw_end;
-    if (align_up(rva + section->size, h.section_alignment) > UINT32_MAX)
-        return refused(ICON_REPLACE_TOO_LARGE);
+    const uint64_t top = align_up(rva + section->size, h.section_alignment);
+    if (top > UINT32_MAX) return refused(ICON_REPLACE_TOO_LARGE);
+    layout->image_size = static_cast<uint32_t>(top);
     return kDone;
 }
 
@@ -686,17 +741,13 @@ struct Cut {
     uint8_t *coff = bytes + h.pe_offset;
     uint8_t *optional = bytes + h.optional_offset;
     uint32_t initialized = h.size_of_initialized_data;
-    uint32_t image_size = h.size_of_image;
     if (layout.in_place) {
         const PeSection &s = *layout.section;
         uint8_t *header = bytes + s.header_offset;
-        put_u32(header + kSecVirtualSize, section.size);
+        put_u32(header + kSecVirtualSize, layout.virtual_size);
         put_u32(header + kSecSizeOfRawData, static_cast<uint32_t>(layout.raw_size));
         if ((s.characteristics & kScnInitializedData) != 0)
             initialized += static_cast<uint32_t>(layout.raw_size - s.raw_size);
-        const uint64_t top =
-            align_up(static_cast<uint64_t>(s.virtual_address) + section.size, h.section_alignment);
-        if (top > image_size) image_size = static_cast<uint32_t>(top);
     } else {
         uint8_t *header = bytes + h.section_table_offset + kSectionHeaderSize * h.section_count;
         std::memcpy(header, kRsrcName, sizeof kRsrcName);
@@ -707,11 +758,9 @@ struct Cut {
         put_u32(header + kSecCharacteristics, kScnInitializedData | kScnRead);
         put_u16(coff + kCoffNumberOfSections, static_cast<uint16_t>(h.section_count + 1));
         initialized += static_cast<uint32_t>(layout.raw_size);
-        image_size = static_cast<uint32_t>(
-            align_up(static_cast<uint64_t>(layout.rva) + section.size, h.section_alignment));
     }
     put_u32(optional + kOptSizeOfInitializedData, initialized);
-    put_u32(optional + kOptSizeOfImage, image_size);
+    put_u32(optional + kOptSizeOfImage, layout.image_size);
     uint8_t *directories = bytes + h.directories_offset;
     put_u32(directories + kDataDirectorySize * kDirectoryResource, layout.rva);
     put_u32(directories + kDataDirectorySize * kDirectoryResource + 4, section.size);
@@ -757,10 +806,12 @@ struct Cut {
     if (const Failure f = file_facts(program, &facts); f.status != ICON_OK) return f;
 
     IconFile icon;
-    if (const Failure f = read_icon(icon_data, icon_size, &icon); f.status != ICON_OK) return f;
+    const GroupKind &kind = (options & ICON_REPLACE_CURSOR) != 0 ? kCursorGroup : kIconGroup;
+    if (const Failure f = read_icon(icon_data, icon_size, kind, &icon); f.status != ICON_OK)
+        return f;
 
     NewTree tree;
-    if (const Failure f = plan_tree(program, icon, asked.name, language, &tree);
+    if (const Failure f = plan_tree(program, icon, kind, asked.name, language, &tree);
         f.status != ICON_OK)
         return f;
     Layout layout;
@@ -802,6 +853,8 @@ const char *icon_replace_reason_text(int reason) {
             return "the program would grow past the format's limits";
         case ICON_REPLACE_NO_MEMORY:
             return "out of memory";
+        case ICON_REPLACE_NOT_CURSOR:
+            return "not a cursor file with images (an icon file, or empty)";
         default:
             return "unknown reason";
     }

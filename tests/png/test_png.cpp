@@ -169,9 +169,29 @@ TEST(PngCodec, EncodedPicturesDecodeExactly) {
     }
 }
 
-// The encoder picks each row's filter itself and hands it to libspng row by
-// row; the streams must be the very ones libspng makes when it chooses among
-// None, Sub and Up on its own (files written before keep their bytes).
+// The image data of a stream inflated: every row's filter type byte and its
+// filtered bytes.
+Bytes inflated_rows(const Bytes &png, std::size_t rows_size) {
+    Bytes data;
+    for (std::size_t pos = 8; pos + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[pos]} << 24) |
+                                   (std::size_t{png[pos + 1]} << 16) |
+                                   (std::size_t{png[pos + 2]} << 8) | png[pos + 3];
+        if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0)
+            data.insert(data.end(), png.begin() + long(pos + 8),
+                        png.begin() + long(pos + 8 + length));
+        pos += 12 + length;
+    }
+    Bytes rows(rows_size + 1);
+    uLongf got = uLongf(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &got, data.data(), uLong(data.size())), Z_OK);
+    rows.resize(got);
+    return rows;
+}
+
+// The encoder picks each row's filter itself; its rows must be filtered
+// exactly as libspng filters them when it chooses among None, Sub and Up on
+// its own (the deflating of the rows is the encoder's own).
 TEST(PngCodec, RowFiltersAreTheOnesLibspngWouldChoose) {
     const auto libspng_choice = [](const Bytes &rgba, int w, int h) {
         spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
@@ -219,10 +239,15 @@ TEST(PngCodec, RowFiltersAreTheOnesLibspngWouldChoose) {
             for (int x = 0; x < k.w; ++x)
                 for (int c = 0; c < 4; ++c)
                     picture[(std::size_t(y) * k.w + x) * 4 + c] = k.byte(x, y, c);
-        EXPECT_EQ(encode(picture, k.w, k.h), libspng_choice(picture, k.w, k.h));
+        const std::size_t rows = std::size_t(k.h) * (1 + 4 * std::size_t(k.w));
+        const Bytes ours = inflated_rows(encode(picture, k.w, k.h), rows);
+        EXPECT_EQ(ours.size(), rows);
+        EXPECT_EQ(ours, inflated_rows(libspng_choice(picture, k.w, k.h), rows));
     }
     const Bytes noise = random_picture(61, 33, 7);
-    EXPECT_EQ(encode(noise, 61, 33), libspng_choice(noise, 61, 33));
+    const std::size_t rows = 33 * (1 + 4 * 61);
+    EXPECT_EQ(inflated_rows(encode(noise, 61, 33), rows),
+              inflated_rows(libspng_choice(noise, 61, 33), rows));
 }
 
 TEST(PngCodec, BadArgumentsAndStreams) {

@@ -6,6 +6,15 @@ objdump.
     check_replace.py ICONCONV ICON PROGRAM:NAME[:LANGUAGE]...
 
 Each PROGRAM (copied to a scratch directory) gets ICON as its group NAME.
+ICON may be "sizes": each case then runs three times, with an icon smaller
+than the group (one 1 x 1 image), the group's own icon (read with wrestool),
+and a larger one (one 256 x 256 image). A case written CURSOR:PROGRAM:NAME
+puts a cursor file (arrow.cur beside ICON's directory, or made here) in as
+cursor group NAME with --cursor: its read back by pefile and by wrestool -x
+-t 12 must hold the cursor's blocks and hotspots.
+
+Every program written is held to the loader's rules (pe_rules.py beside
+this script) where the program it came from keeps them.
 
 Checks: the new icon group (read back by pefile and by wrestool -x) holds the
 icon file's images, block for block, with the directory fields the library
@@ -34,7 +43,10 @@ for tool in ("wrestool", "objdump"):
         print("no %s: skipped" % tool)
         sys.exit(77)
 
-RT_ICON, RT_GROUP_ICON = 3, 14
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pe_rules  # noqa: E402
+
+RT_CURSOR, RT_ICON, RT_GROUP_CURSOR, RT_GROUP_ICON = 1, 3, 12, 14
 failures = []
 
 
@@ -91,9 +103,30 @@ def find_group(res, name, language):
     return keys
 
 
+def check_loader_rules(old_bytes, new_bytes):
+    """The written program loads where the old one did."""
+    if pe_rules.faults(old_bytes):
+        return
+    for f in pe_rules.faults(new_bytes):
+        fail("loader rule: " + f)
+
+
+def one_image_file(side, cursor=False, hotspot=(0, 0)):
+    """An icon (or cursor) file of one 32-bit bitmap image."""
+    mask_row = (side + 31) // 32 * 4
+    pixels = bytes((i * 37) & 0xFF for i in range(side * side * 4))
+    block = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
+    block += pixels + bytes(mask_row * side)
+    words = hotspot if cursor else (1, 32)
+    return (struct.pack("<HHH", 0, 2 if cursor else 1, 1) +
+            struct.pack("<BBBBHHII", side & 0xFF, side & 0xFF, 0, 0, words[0], words[1],
+                        len(block), 22) + block)
+
+
 def check(old_path, new_path, icon_path, name, language):
     old_bytes = open(old_path, "rb").read()
     new_bytes = open(new_path, "rb").read()
+    check_loader_rules(old_bytes, new_bytes)
     icon = open(icon_path, "rb").read()
     old = pefile.PE(data=old_bytes)
     new = pefile.PE(data=new_bytes)
@@ -233,19 +266,103 @@ def check(old_path, new_path, icon_path, name, language):
                 directory.VirtualAddress, directory.Size):
             fail("objdump's resource directory differs from pefile's")
     # New warnings; pefile's share-of-one-byte warning states a percentage,
-    # which any change of the file's length changes.
+    # which any change of the file's length changes. Its zero-byte share may
+    # also pass its threshold by design: a resource section rebuilt smaller
+    # keeps its old size with a zero tail (so that no section moves), which
+    # in a small program is much of the file.
     plain = lambda w: re.sub(r"[0-9.]+%", "%", w)
     old_warnings = {plain(w) for w in old.get_warnings()}
     for w in [w for w in new.get_warnings() if plain(w) not in old_warnings]:
-        fail("pefile warning: " + w)
+        if not w.startswith("Byte 0x00 makes up"):
+            fail("pefile warning: " + w)
+
+
+def check_cursor(old_path, new_path, cursor_path, name):
+    """The cursor group NAME read back by pefile and by wrestool -x -t 12."""
+    old_bytes = open(old_path, "rb").read()
+    new_bytes = open(new_path, "rb").read()
+    check_loader_rules(old_bytes, new_bytes)
+    cursor = ico_images(open(cursor_path, "rb").read())  # planes, bits: the hotspot
+    new = pefile.PE(data=new_bytes)
+    if new.OPTIONAL_HEADER.CheckSum and not new.verify_checksum():
+        fail("checksum %#x, pefile computes %#x" % (new.OPTIONAL_HEADER.CheckSum,
+                                                     new.generate_checksum()))
+    res = resources(new)
+    keys = [k for k in res if k[0] == RT_GROUP_CURSOR and str(k[1]).upper() == name.upper()]
+    if len(keys) != 1:
+        fail("cursor group %s: %d versions found by pefile" % (name, len(keys)))
+        return
+    group = res[keys[0]][0]
+    r, kind, count = struct.unpack_from("<HHH", group, 0)
+    if (r, kind, count) != (0, 2, len(cursor)):
+        fail("cursor group header %r" % ((r, kind, count),))
+        return
+    for i, image in enumerate(cursor):
+        w, h, planes, bits, size, rid = struct.unpack_from("<HHHHIH", group, 6 + 14 * i)
+        key = (RT_CURSOR, rid, keys[0][2])
+        if key not in res:
+            fail("cursor image %d: no resource %r" % (i, key))
+            continue
+        stored = res[key][0]
+        if stored[:4] != struct.pack("<HH", image["planes"], image["bits"]):
+            fail("cursor image %d: hotspot %r" % (i, struct.unpack_from("<HH", stored)))
+        if stored[4:] != image["block"] or size != len(stored):
+            fail("cursor image %d: block or size differs" % i)
+        bw, bh = struct.unpack_from("<ii", image["block"], 4)
+        if (w, h) != (bw, abs(bh)):
+            fail("cursor image %d: sides %r, the bitmap's %r" % (i, (w, h), (bw, abs(bh))))
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "group.cur")
+        run = subprocess.run(["wrestool", "-x", "-t", "12", "--name=" + str(keys[0][1]),
+                              "-o", out, new_path], capture_output=True)
+        if run.returncode != 0 or not os.path.exists(out):
+            fail("wrestool -x -t 12: %s" % run.stderr.decode(errors="replace").strip())
+            return
+        data = open(out, "rb").read()
+        r, kind, count = struct.unpack_from("<HHH", data, 0)
+        if kind != 2 or count != len(cursor):
+            fail("wrestool: type %d, %d images" % (kind, count))
+            return
+        for i, image in enumerate(cursor):
+            w, h, colours, res_, x, y, size, where = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+            # wrestool counts the hotspot words in BytesInRes; compare blocks.
+            if (x, y) != (image["planes"], image["bits"]):
+                fail("wrestool: image %d hotspot %r" % (i, (x, y)))
+            if data[where:where + len(image["block"])] != image["block"]:
+                fail("wrestool: image %d block differs" % i)
+
+
+def own_icon(path, name, scratch):
+    """The group's own icon file, as wrestool -x writes it (its stray tail cut)."""
+    out = os.path.join(scratch, "own.ico")
+    run = subprocess.run(["wrestool", "-x", "--type=14", "--name=" + name, "-o", out, path],
+                         capture_output=True)
+    if run.returncode != 0 or not os.path.exists(out):
+        return None
+    data = open(out, "rb").read()
+    images = ico_images(data)
+    end = max(6 + 16 * len(images), *[struct.unpack_from("<II", data, 6 + 16 * i + 8)[0] +
+                                      struct.unpack_from("<II", data, 6 + 16 * i + 8)[1]
+                                      for i in range(len(images))])
+    open(out, "wb").write(data[:end])
+    return out
 
 
 def main():
     iconconv, icon_path = sys.argv[1:3]
     checked = 0
     with tempfile.TemporaryDirectory() as scratch:
+        small = os.path.join(scratch, "small.ico")
+        large = os.path.join(scratch, "large.ico")
+        open(small, "wb").write(one_image_file(1))
+        open(large, "wb").write(one_image_file(256))
+        cursor_path = os.path.join(os.path.dirname(os.path.abspath(icon_path)), "arrow.cur")
+        if not os.path.exists(cursor_path):
+            cursor_path = os.path.join(scratch, "made.cur")
+            open(cursor_path, "wb").write(one_image_file(32, True, (3, 4)))
         for case in sys.argv[3:]:
-            path, name, *language = case.split(":")
+            cursor = case.startswith("CURSOR:")
+            path, name, *language = case[len("CURSOR:"):].split(":") if cursor else case.split(":")
             language = int(language[0]) if language else None
             if not os.path.exists(path):
                 print("%s is not here: skipped" % path)
@@ -254,16 +371,33 @@ def main():
             new = os.path.join(scratch, "new-" + os.path.basename(path))
             with open(path, "rb") as src, open(old, "wb") as dst:
                 dst.write(src.read())
-            command = [iconconv, "replace", old, name, icon_path, "-o", new]
-            if language is not None:
-                command += ["--language", str(language)]
-            run = subprocess.run(command, capture_output=True, text=True)
-            before = len(failures)
-            if run.returncode != 0:
-                fail("%s: iconconv replace: %s" % (case, run.stderr.strip()))
+            if cursor:
+                icons = [("cursor", cursor_path)]
+            elif icon_path == "sizes":
+                own = own_icon(old, name, scratch)
+                icons = [("smaller", small), ("larger", large)]
+                if own is not None:
+                    icons.insert(1, ("equal", own))
+                else:
+                    fail("%s: wrestool -x of group %s failed" % (case, name))
             else:
-                check(old, new, icon_path, name, language)
-            print("%s %s" % ("ok  " if len(failures) == before else "FAIL", case))
+                icons = [(None, icon_path)]
+            for label, icon in icons:
+                command = [iconconv, "replace", old, name, icon, "-o", new]
+                if cursor:
+                    command.insert(2, "--cursor")
+                if language is not None:
+                    command += ["--language", str(language)]
+                run = subprocess.run(command, capture_output=True, text=True)
+                before = len(failures)
+                if run.returncode != 0:
+                    fail("%s: iconconv replace: %s" % (case, run.stderr.strip()))
+                elif cursor:
+                    check_cursor(old, new, icon, name)
+                else:
+                    check(old, new, icon, name, language)
+                print("%s %s%s" % ("ok  " if len(failures) == before else "FAIL", case,
+                                   " (%s)" % label if label else ""))
             checked += 1
     if checked == 0:
         print("no program here: skipped")

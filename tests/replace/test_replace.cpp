@@ -16,6 +16,7 @@
 #include "alloc_seam.h"
 #include "iconlib.h"
 #include "pe_builder.hpp"
+#include "pe_rules.hpp"
 #include "resources/pe_checksum.hpp"
 #include "resources/pe_image.hpp"
 #include "resources/resource_section.hpp"
@@ -35,6 +36,7 @@ namespace {
 const std::string kPrograms = ICONLIB_PROGRAMS_DIR;
 const std::string kIcons = ICONLIB_PROGRAMS_SRC;
 const std::string kWine = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/";
+const std::string kCorpus = ICONLIB_REPLACE_CORPUS;
 
 Bytes read_bytes(const std::string &path) {
     const std::string s = test_support::read_file(path);
@@ -52,6 +54,17 @@ struct Result {
     bool out_null = true;  // on failure the call must leave *out null
 };
 
+// Every program written here is held to the loader's rules: where the
+// program given kept them, the one written keeps them too, and its checksum
+// is right where the given one had a checksum.
+void expect_loads_as_well(const Bytes &program, const Bytes &written) {
+    if (!test_support::loader_faults(program).empty()) return;
+    EXPECT_EQ(test_support::faults_text(test_support::loader_faults(written)), "");
+    if (test_support::has_checksum(program.data(), program.size())) {
+        EXPECT_EQ(test_support::checksum_fault(written), "");
+    }
+}
+
 Result replace(const Bytes &program, const Bytes &icon, const char *name,
                int32_t language = ICON_LANGUAGE_ANY, uint32_t options = 0) {
     Result r;
@@ -62,7 +75,60 @@ Result replace(const Bytes &program, const Bytes &icon, const char *name,
     r.out_null = out == nullptr && size == 0;
     if (out != nullptr && r.status == ICON_OK) r.bytes.assign(out, out + size);
     if (r.status == ICON_OK) icon_bytes_free(out);
+    if (r.status == ICON_OK) expect_loads_as_well(program, r.bytes);
     return r;
+}
+
+// The groups the reader gives, as (kind, id, name, language, status).
+using GroupKey = std::tuple<int32_t, int32_t, std::string, int, int>;
+std::vector<GroupKey> groups_of(const Bytes &program) {
+    IconResourceGroup *groups = nullptr;
+    size_t count = 0;
+    std::vector<GroupKey> out;
+    if (icon_resources_read(program.data(), program.size(), &groups, &count) != ICON_OK) return out;
+    for (size_t i = 0; i < count; ++i)
+        out.emplace_back(groups[i].kind, groups[i].id, groups[i].name, groups[i].language,
+                         groups[i].status);
+    icon_resources_free(groups, count);
+    return out;
+}
+
+// No two groups the reader gives read the same (kind, id, name, language).
+void expect_groups_apart(const Bytes &program) {
+    const std::vector<GroupKey> groups = groups_of(program);
+    for (size_t i = 0; i < groups.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            EXPECT_FALSE(std::get<0>(groups[i]) == std::get<0>(groups[k]) &&
+                         std::get<1>(groups[i]) == std::get<1>(groups[k]) &&
+                         std::get<2>(groups[i]) == std::get<2>(groups[k]) &&
+                         std::get<3>(groups[i]) == std::get<3>(groups[k]))
+                << "two groups read " << std::get<2>(groups[i]) << "@" << std::get<3>(groups[i]);
+}
+
+// An icon (or cursor, with a hotspot) file of one 32-bit bitmap image of
+// side x side pixels.
+Bytes one_image_file(uint32_t side, bool cursor = false, uint16_t x = 0, uint16_t y = 0) {
+    const uint32_t mask_row = (side + 31) / 32 * 4;
+    const uint32_t block = 40 + side * side * 4 + mask_row * side;
+    Bytes f(6 + 16, 0);
+    put16(f, 2, cursor ? 2 : 1);
+    put16(f, 4, 1);
+    f[6] = static_cast<uint8_t>(side);  // 256 is 0
+    f[7] = static_cast<uint8_t>(side);
+    put16(f, 6 + 4, cursor ? x : 1);
+    put16(f, 6 + 6, cursor ? y : 32);
+    put32(f, 6 + 8, block);
+    put32(f, 6 + 12, 22);
+    Bytes b(block, 0);
+    put32(b, 0, 40);
+    put32(b, 4, side);
+    put32(b, 8, 2 * side);
+    put16(b, 12, 1);
+    put16(b, 14, 32);
+    for (uint32_t i = 0; i < side * side; ++i)
+        put32(b, 40 + 4 * i, 0xff000000u | (i * 2654435761u >> 8));
+    f.insert(f.end(), b.begin(), b.end());
+    return f;
 }
 
 // A resource as the reader gives it, keyed by its names.
@@ -703,5 +769,329 @@ INSTANTIATE_TEST_SUITE_P(Programs, RealFiles, ::testing::ValuesIn(real_cases()),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return label;
                          });
+
+// The resource section rebuilt in place keeps the sections as the loader maps
+// them, whatever the new tree's size: each section where the one before it
+// ends, SizeOfImage the last one's end. Smaller, equal and larger trees, the
+// resource section followed by another or last, and a section added at the
+// end rewritten smaller.
+TEST(Layout, SectionsStayAdjacentForEverySizeOfTree) {
+    const Bytes tiny = one_image_file(1), big = one_image_file(64);
+    struct Case {
+        const char *what;
+        Bytes program;
+        Bytes first, second;  // put in one after the other, as group 1
+    };
+    const Case cases[] = {
+        {"smaller, a section after it", program_with_section_after(0), tiny, tiny},
+        {"smaller, last", base_program(4096), tiny, tiny},
+        {"equal, last", base_program(4096), big, big},
+        {"larger, last", base_program(), big, big},
+        {"larger then smaller, a section after it", program_with_section_after(0), big, tiny},
+        {"larger then smaller, last", base_program(), big, tiny},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(test_support::faults_text(test_support::loader_faults(c.program)), "");
+        const Result first = replace(c.program, c.first, "1");
+        ASSERT_EQ(first.status, ICON_OK) << icon_replace_reason_text(first.reason);
+        const Result second = replace(first.bytes, c.second, "1");
+        ASSERT_EQ(second.status, ICON_OK) << icon_replace_reason_text(second.reason);
+        EXPECT_EQ(test_support::faults_text(test_support::loader_faults(second.bytes)), "");
+        expect_replaced(first.bytes, second.bytes, c.second, {"14", "1", "1033"});
+        // A smaller tree leaves every section where it was, in memory and in
+        // the file.
+        Read a, b;
+        read(first.bytes, &a);
+        read(second.bytes, &b);
+        ASSERT_EQ(a.pe.section_count(), b.pe.section_count());
+        for (size_t i = 0; i < a.pe.section_count(); ++i) {
+            EXPECT_GE(b.pe.sections()[i].virtual_size, a.pe.sections()[i].virtual_size);
+            EXPECT_EQ(b.pe.sections()[i].raw_offset, a.pe.sections()[i].raw_offset);
+        }
+        EXPECT_GE(b.pe.headers().size_of_image, a.pe.headers().size_of_image);
+    }
+}
+
+// A section that a first replace added at the end (the tree outgrew its
+// place), then rewritten with a smaller tree: SizeOfImage stays that
+// section's end.
+TEST(Layout, AnAddedSectionRewrittenSmallerKeepsSizeOfImage) {
+    const Bytes program = program_with_section_after(0);
+    const Result grown = replace(program, icon("app.ico"), "1");
+    ASSERT_EQ(grown.status, ICON_OK);
+    Read after;
+    read(grown.bytes, &after);
+    ASSERT_EQ(after.pe.section_count(), 3u);
+    const Result smaller = replace(grown.bytes, one_image_file(1), "1");
+    ASSERT_EQ(smaller.status, ICON_OK);
+    EXPECT_EQ(test_support::faults_text(test_support::loader_faults(smaller.bytes)), "");
+    Read last;
+    read(smaller.bytes, &last);
+    EXPECT_EQ(last.pe.section_count(), 3u);
+    EXPECT_EQ(last.pe.headers().size_of_image, after.pe.headers().size_of_image);
+}
+
+// The checker itself: it finds the gap and the SizeOfImage a shrunk section
+// left (the faults replace once made), and the other rules on built images.
+TEST(LoaderRules, TheCheckerFindsEachBrokenRule) {
+    const Bytes sound = program_with_section_after(0);
+    ASSERT_EQ(test_support::faults_text(test_support::loader_faults(sound)), "");
+    const size_t table = test_support::pe_layout().section_header_at;
+    const size_t opt = test_support::kOptionalOffset;
+    const struct {
+        const char *what, *fault;
+        void (*damage)(Bytes &, size_t table, size_t opt);
+    } cases[] = {
+        {"a gap before the next section", "where the one before it ends",
+         [](Bytes &b, size_t t, size_t) {
+             put32(b, t + 8, 0x10);
+             put32(b, t + 40 + 12, 0x3000);
+         }},
+        {"SizeOfImage past the last section", "SizeOfImage",
+         [](Bytes &b, size_t, size_t o) { put32(b, o + 56, get32(b, o + 56) + 0x1000); }},
+        {"SizeOfImage short of it", "SizeOfImage",
+         [](Bytes &b, size_t, size_t o) { put32(b, o + 56, get32(b, o + 56) - 0x1000); }},
+        {"raw data past the end", "past the end of the file",
+         [](Bytes &b, size_t t, size_t) { put32(b, t + 40 + 16, 0x400); }},
+        {"raw data unaligned", "not a multiple of FileAlignment",
+         [](Bytes &b, size_t t, size_t) { put32(b, t + 40 + 20, get32(b, t + 40 + 20) + 4); }},
+        {"SizeOfHeaders unaligned", "SizeOfHeaders",
+         [](Bytes &b, size_t, size_t o) { put32(b, o + 60, 0x1f0); }},
+        {"a file alignment of 256", "FileAlignment",
+         [](Bytes &b, size_t, size_t o) { put32(b, o + 36, 0x100); }},
+        {"a resource directory past its section", "data directory 2",
+         [](Bytes &b, size_t, size_t) {
+             put32(b, test_support::pe_layout().resource_directory_at + 4, 0x2000);
+         }},
+    };
+    for (const auto &c : cases) {
+        Bytes broken = sound;
+        c.damage(broken, table, opt);
+        const std::string faults = test_support::faults_text(test_support::loader_faults(broken));
+        EXPECT_NE(faults.find(c.fault), std::string::npos) << c.what << ": " << faults;
+    }
+    Bytes summed = sound;
+    put32(summed, opt + 64, 1);
+    EXPECT_NE(test_support::checksum_fault(summed), "");
+}
+
+// Programs on which replace once wrote what the loader refuses, or a group
+// the reader could not tell from another (kept as fuzz seeds too).
+TEST(Findings, ASmallerTreeLeavesNoGapAndSizeOfImageRight) {
+    for (const char *file : {"smaller_tree_before_reloc.exe", "smaller_tree_in_last_section.exe"}) {
+        SCOPED_TRACE(file);
+        const Bytes program = read_bytes(kCorpus + "/" + file);
+        ASSERT_FALSE(program.empty());
+        ASSERT_EQ(test_support::faults_text(test_support::loader_faults(program)), "");
+        const Bytes ico = icon("flag_en.ico");
+        const Result r = replace(program, ico, "A/B..C");
+        ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+        EXPECT_EQ(test_support::faults_text(test_support::loader_faults(r.bytes)), "");
+        expect_replaced(program, r.bytes, ico, {"14", "s:A/B..C", "0"});
+    }
+}
+
+TEST(Findings, NamesHoldingNulUnitsAreReadWholeAndNeverDoubled) {
+    const Bytes program = read_bytes(kCorpus + "/group_name_with_nul_units.exe");
+    ASSERT_FALSE(program.empty());
+    std::vector<GroupKey> before = groups_of(program);
+    const auto count_named = [](const std::vector<GroupKey> &groups, const std::string &name,
+                                int language) {
+        return std::count_if(groups.begin(), groups.end(), [&](const GroupKey &g) {
+            return std::get<0>(g) == ICON_GROUP_ICON && std::get<2>(g) == name &&
+                   std::get<3>(g) == language;
+        });
+    };
+    // The stored name is "APPI" and three U+0000 units, in three languages.
+    EXPECT_EQ(count_named(before, "APPI\\0\\0\\0", 1036), 1);
+    EXPECT_EQ(count_named(before, "APPI", 1036), 0);
+    const Bytes ico = icon("flag_en.ico");
+    // "APPI" is another name: added beside it, and told apart.
+    Result r = replace(program, ico, "APPI", 1036);
+    ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+    expect_groups_apart(r.bytes);
+    EXPECT_EQ(count_named(groups_of(r.bytes), "APPI", 1036), 1);
+    EXPECT_EQ(count_named(groups_of(r.bytes), "APPI\\0\\0\\0", 1036), 1);
+    // The name as read is the name: the group replaced, none added.
+    r = replace(program, ico, "APPI\\0\\0\\0", 1036);
+    ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+    expect_groups_apart(r.bytes);
+    const std::vector<GroupKey> after = groups_of(r.bytes);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(count_named(after, "APPI\\0\\0\\0", 1036), 1);
+}
+
+TEST(Findings, ANameWhoseCountRunsPastItsBytesIsDamage) {
+    const Bytes program = read_bytes(kCorpus + "/group_name_count_past_its_bytes.exe");
+    ASSERT_FALSE(program.empty());
+    const std::vector<GroupKey> groups = groups_of(program);
+    ASSERT_FALSE(groups.empty());
+    // The icon type's first named entry: a count of 18432 units from an odd
+    // offset, running into the data entries after it.
+    const auto damaged = std::find_if(groups.begin(), groups.end(), [](const GroupKey &g) {
+        return std::get<0>(g) == ICON_GROUP_ICON && std::get<1>(g) < 0 &&
+               std::get<2>(g) != "APPICON";
+    });
+    ASSERT_NE(damaged, groups.end());
+    EXPECT_EQ(std::get<4>(*damaged), ICON_ERR_FORMAT);
+    // Such a name cannot be carried over: the program is refused.
+    const Result r =
+        replace(program, icon("flag_en.ico"), std::get<2>(*damaged).c_str(), std::get<3>(*damaged));
+    EXPECT_EQ(r.status, ICON_ERR_FORMAT);
+    EXPECT_EQ(r.reason, ICON_REPLACE_PROGRAM_DAMAGED);
+}
+
+// Names no UTF-8 text holds, read and given back: U+0000, a backslash, an
+// unpaired surrogate. The reader's name replaces that very group.
+TEST(Names, EveryNameReadIsTheNameGivenBack) {
+    const uint8_t nul[] = {'A', 0, 0, 0, 'B', 0};         // A, U+0000, B
+    const uint8_t slash[] = {'C', 0, '\\', 0, '0', 0};    // C\0 (backslash, zero)
+    const uint8_t lone[] = {'D', 0, 0x00, 0xd8, 'E', 0};  // D, U+D800, E
+    const uint8_t plain[] = {'A', 0};                     // A: a prefix of the first
+    const uint8_t group[6 + 14] = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 8, 0, 0, 0, 1, 0};
+    const uint8_t image[8] = {};
+    std::vector<WriteLeaf> leaves;
+    for (const auto &[units, length] :
+         {std::pair<const uint8_t *, uint16_t>{nul, 3}, {slash, 3}, {lone, 3}, {plain, 1}}) {
+        WriteLeaf leaf{};
+        leaf.type.id = 14;
+        leaf.name = WriteName{units, length, 0};
+        leaf.language.id = 1033;
+        leaf.data = group;
+        leaf.size = sizeof group;
+        leaves.push_back(leaf);
+    }
+    WriteLeaf img{};
+    img.type.id = 3;
+    img.name.id = 1;
+    img.language.id = 1033;
+    img.data = image;
+    img.size = sizeof image;
+    leaves.push_back(img);
+    for (size_t i = 0; i < leaves.size(); ++i) leaves[i].order = static_cast<uint32_t>(i);
+    SectionBytes section;
+    ASSERT_EQ(write_resource_section(leaves.data(), leaves.size(), DirectoryStamp{},
+                                     test_support::kRsrcRva, &section),
+              ICON_OK);
+    const Bytes program = pe_file(Bytes(section.bytes.get(), section.bytes.get() + section.size));
+    const std::vector<GroupKey> before = groups_of(program);
+    std::vector<std::string> names;
+    for (const GroupKey &g : before) names.push_back(std::get<2>(g));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "A\\0B", "C\\\\0", "D\\ud800E"}));
+    const Bytes ico = icon("flag_en.ico");
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const Result r = replace(program, ico, name.c_str());
+        ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+        expect_groups_apart(r.bytes);
+        EXPECT_EQ(groups_of(r.bytes).size(), before.size());  // replaced, none added
+    }
+    // The escapes typed by hand, in either case of hex digits.
+    const Result r = replace(program, ico, "d\\uD800e");
+    ASSERT_EQ(r.status, ICON_OK);
+    EXPECT_EQ(groups_of(r.bytes).size(), before.size());
+}
+
+// Cursor groups: the cursor file's images go in as RT_CURSOR resources with
+// their hotspots in front, under an RT_GROUP_CURSOR directory, and read back
+// as the same cursor file.
+TEST(Cursor, ACursorFileGoesInAsACursorGroupHotspotsKept) {
+    const Bytes program = base_program();
+    const Bytes cur = icon("arrow.cur");  // two images, hotspots 5,7 and 10,20
+    const Result r = replace(program, cur, "ARROW", ICON_LANGUAGE_ANY, ICON_REPLACE_CURSOR);
+    ASSERT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+    IconResourceGroup *groups = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(icon_resources_read(r.bytes.data(), r.bytes.size(), &groups, &count), ICON_OK);
+    const IconResourceGroup *arrow = nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (groups[i].kind == ICON_GROUP_CURSOR && std::string(groups[i].name) == "ARROW")
+            arrow = &groups[i];
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_EQ(arrow->status, ICON_OK);
+    const Bytes back(arrow->file, arrow->file + arrow->file_size);
+    icon_resources_free(groups, count);
+    const Ico want = parse_ico(cur), got = parse_ico(back);
+    ASSERT_EQ(got.images.size(), want.images.size());
+    for (size_t i = 0; i < want.images.size(); ++i) {
+        EXPECT_EQ(got.images[i].block, want.images[i].block);
+        EXPECT_EQ(got.images[i].planes, want.images[i].planes) << "hotspot x";
+        EXPECT_EQ(got.images[i].bits, want.images[i].bits) << "hotspot y";
+    }
+    // The resources as stored: type 12 {0, 2, n}, entries of 16-bit sides
+    // (the height doubled) and the resource's size; type 1 hotspot + block.
+    Read after;
+    read(r.bytes, &after);
+    const Key key{"12", "s:ARROW", "0"};
+    ASSERT_TRUE(after.resources.count(key));
+    const Bytes &g = after.resources[key].bytes;
+    EXPECT_EQ(get16(g, 2), 2);
+    for (size_t i = 0; i < want.images.size(); ++i) {
+        const size_t e = 6 + 14 * i;
+        const Bytes &block = want.images[i].block;
+        EXPECT_EQ(get16(g, e), get32(block, 4));
+        EXPECT_EQ(get16(g, e + 2), get32(block, 8));
+        EXPECT_EQ(get16(g, e + 6), get16(block, 14));
+        EXPECT_EQ(get32(g, e + 8), block.size() + 4);
+        const Bytes &stored = after.resources[{"1", std::to_string(get16(g, e + 12)), "0"}].bytes;
+        ASSERT_EQ(stored.size(), block.size() + 4);
+        EXPECT_EQ(get16(stored, 0), want.images[i].planes);
+        EXPECT_EQ(get16(stored, 2), want.images[i].bits);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), stored.begin() + 4));
+    }
+    // Replaced again: the old cursor images go, the icon groups stay.
+    const Result again = replace(r.bytes, one_image_file(8, true, 3, 4), "arrow", ICON_LANGUAGE_ANY,
+                                 ICON_REPLACE_CURSOR);
+    ASSERT_EQ(again.status, ICON_OK);
+    Read last;
+    read(again.bytes, &last);
+    size_t cursor_images = 0;
+    for (const auto &[k, d] : last.resources) cursor_images += std::get<0>(k) == "1";
+    EXPECT_EQ(cursor_images, 1u);
+    EXPECT_TRUE(last.resources.count({"14", "1", "1033"}));
+    // An icon file is no cursor file.
+    const Result refused =
+        replace(program, icon("flag_en.ico"), "ARROW", ICON_LANGUAGE_ANY, ICON_REPLACE_CURSOR);
+    EXPECT_EQ(refused.reason, ICON_REPLACE_NOT_CURSOR);
+    EXPECT_TRUE(refused.out_null);
+}
+
+// Wine's programs with a smaller, an equal and a larger icon group: the
+// loader's rules hold after each.
+TEST(RealFiles, WineProgramsTakeSmallerEqualAndLargerIcons) {
+    const struct {
+        const char *file, *name;
+    } programs[] = {{"notepad.exe", "768"}, {"cmd.exe", "1"}, {"winemine.exe", "1"}};
+    for (const auto &p : programs) {
+        const std::string path = kWine + p.file;
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(p.file);
+        const Bytes program = read_bytes(path);
+        Bytes own;
+        for (size_t i = 0; own.empty(); ++i) {
+            IconResourceGroup *groups = nullptr;
+            size_t count = 0;
+            ASSERT_EQ(icon_resources_read(program.data(), program.size(), &groups, &count),
+                      ICON_OK);
+            ASSERT_LT(i, count);
+            if (groups[i].kind == ICON_GROUP_ICON && std::to_string(groups[i].id) == p.name)
+                own.assign(groups[i].file, groups[i].file + groups[i].file_size);
+            icon_resources_free(groups, count);
+        }
+        const Bytes larger = one_image_file(256);
+        ASSERT_GT(larger.size(), own.size());
+        for (const Bytes *ico : {&larger, static_cast<const Bytes *>(&own)}) {
+            const Result r = replace(program, one_image_file(1), p.name);
+            ASSERT_EQ(r.status, ICON_OK);
+            EXPECT_EQ(test_support::faults_text(test_support::loader_faults(r.bytes)), "");
+            const Result r2 = replace(program, *ico, p.name);
+            ASSERT_EQ(r2.status, ICON_OK);
+            EXPECT_EQ(test_support::faults_text(test_support::loader_faults(r2.bytes)), "");
+            expect_replaced(program, r2.bytes, *ico, {"14", p.name, "0"});
+        }
+    }
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 // against the icon files they were built from, and damaged groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -390,6 +391,68 @@ TEST(Groups, NeProgram) {
     EXPECT_EQ(cur[12], 4);
     EXPECT_EQ(cur.size(), 22 + 40 + 8 + 128 + 128u);
     EXPECT_EQ(g.file(0).size(), 22 + 40 + 8 + 64 + 64u);
+}
+
+// String names whole: every UTF-16 unit given (U+0000 as \0, a backslash as
+// \\, an unpaired surrogate as \uXXXX), and a name whose count runs past its
+// bytes the damage of its group alone.
+TEST(Groups, StringNamesAreGivenWholeAndCountsPastTheirBytesAreDamage) {
+    Bytes group(6 + 14, 0);
+    put16(group, 2, 1);
+    put16(group, 4, 1);
+    put32(group, 6 + 8, 40);
+    put16(group, 6 + 12, 1);
+    Bytes image(40, 0);
+    put32(image, 0, 40);
+    put32(image, 4, 1);
+    put32(image, 8, 2);
+    put16(image, 12, 1);
+    put16(image, 14, 32);
+    const auto units_at = [](const Bytes &rsrc, const std::string &text) {
+        Bytes wide;
+        for (char c : text) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
+        const auto at = std::search(rsrc.begin(), rsrc.end(), wide.begin(), wide.end());
+        EXPECT_NE(at, rsrc.end()) << text;
+        return static_cast<size_t>(at - rsrc.begin());
+    };
+    struct Case {
+        const char *what;
+        std::string stored;               // as built, then changed by change
+        void (*change)(Bytes &, size_t);  // at: the first unit of stored
+        std::string name;
+        int status;
+    };
+    const Case cases[] = {
+        {"three U+0000 units", "APPIXYZ",
+         [](Bytes &b, size_t at) { put32(b, at + 8, 0), put16(b, at + 12, 0); }, "APPI\\0\\0\\0",
+         ICON_OK},
+        {"a backslash", "AXB", [](Bytes &b, size_t at) { put16(b, at + 2, '\\'); }, "A\\\\B",
+         ICON_OK},
+        {"an unpaired surrogate", "AXB", [](Bytes &b, size_t at) { put16(b, at + 2, 0xdc01); },
+         "A\\udc01B", ICON_OK},
+        {"a count past the section", "NAME", [](Bytes &b, size_t at) { put16(b, at - 2, 0x7fff); },
+         "", ICON_ERR_FORMAT},
+        {"a count into the data entries", "NAME", [](Bytes &b, size_t at) { put16(b, at - 2, 40); },
+         "", ICON_ERR_FORMAT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes rsrc = resource_section({{14u, c.stored.c_str(), 1033u, group},
+                                       {14u, 5u, 1033u, group},
+                                       {3u, 1u, 1033u, image}});
+        c.change(rsrc, units_at(rsrc, c.stored));
+        Groups g(pe_file(rsrc));
+        ASSERT_EQ(g.status, ICON_OK);
+        ASSERT_EQ(g.count, 2u);
+        EXPECT_EQ(g[0].id, -1);
+        EXPECT_EQ(g[0].status, c.status);
+        if (c.status == ICON_OK) {
+            EXPECT_EQ(std::string(g[0].name), c.name);
+        } else {
+            EXPECT_EQ(g[0].file, nullptr);
+        }
+        EXPECT_EQ(g[1].status, ICON_OK);  // the other group is whole
+    }
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 TEST(Iconconv, HelpVersionAndUsageErrors) {
     const auto help = iconconv({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *command : {"list FILE", "extract [-o DIR] [-i N] FILE", "create -o OUT",
-                                "convert [--depth", "--version"})
+    for (const char *command :
+         {"list [-i N] [SELECTION] FILE", "extract [-o DIR] [-i N] [SELECTION] FILE",
+          "create -o OUT", "convert [--depth", "--version"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(help.err, "");
     const auto version = iconconv({"--version"});
@@ -413,6 +414,93 @@ TEST(Iconconv, ConvertKeepsEveryImageOrChangesItsKind) {
     EXPECT_EQ(r.err, "iconconv: " + dir.file("mixed.ico") +
                          ": image 2: a palette image is at most 255 pixels a side\n");
     EXPECT_NE(::access(dir.file("p.ico").c_str(), F_OK), 0);
+}
+
+// convert -o DIR: every FILE in one process to DIR/BASE.EXT, each as the
+// single conversion of it writes it; a FILE that fails is named, nothing is
+// written for it, the others are done, and the status is 1.
+TEST(Iconconv, ConvertIntoADirectoryDoesEveryFile) {
+    ScratchDir dir;
+    write_png(dir.file("pal.png"), make_picture(16, 16, 5, true, 1));
+    write_png(dir.file("big.png"), make_picture(256, 256, 3, true, 3));
+    ASSERT_EQ(
+        iconconv({"create", "-o", dir.file("two.ico"), dir.file("pal.png"), dir.file("big.png")})
+            .status,
+        0);
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0755), 0);
+    ASSERT_EQ(iconconv({"create", "-o", dir.file("other/two.ico"), dir.file("pal.png")}).status, 0);
+    const std::string arrow = ICONLIB_SOURCE_DIR "/examples/arrow.cur";
+    tool_test::write_file(dir.file("broken.ico"), std::string("\0\0\1\0\1\0", 6));
+
+    struct Case {
+        std::vector<std::string> options;
+        std::string file, single_out, batch_name;
+    };
+    const Case cases[] = {
+        {{}, dir.file("two.ico"), dir.file("single.ico"), "two.ico"},
+        {{}, arrow, dir.file("single.cur"), "arrow.cur"},
+        {{"--depth", "32"}, dir.file("two.ico"), dir.file("single32.ico"), "two.ico"},
+        {{"--to", "xcursor"}, arrow, dir.file("single-xcursor"), "arrow"},
+        // From the Xcursor file the row above made.
+        {{"--to", "ani"}, dir.file("single-xcursor"), dir.file("single.ani"), "single-xcursor.ani"},
+        {{"--to", "cur", "--hotspot", "3,4"}, dir.file("two.ico"), dir.file("hot.cur"), "two.cur"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.batch_name);
+        std::vector<std::string> single = {"convert"};
+        single.insert(single.end(), c.options.begin(), c.options.end());
+        single.insert(single.end(), {c.file, c.single_out});
+        ASSERT_EQ(iconconv(single).status, 0);
+        std::vector<std::string> batch = {"convert", "-o", dir.file("out")};
+        batch.insert(batch.end(), c.options.begin(), c.options.end());
+        batch.push_back(c.file);
+        const auto r = iconconv(batch);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(tool_test::read_file(dir.file("out/" + c.batch_name)),
+                  tool_test::read_file(c.single_out));
+        std::filesystem::remove(dir.file("out/" + c.batch_name));
+    }
+
+    // Several at once, one of them broken and one of a base name already
+    // written in this run from another file.
+    const auto r =
+        iconconv({"convert", "-o", dir.file("out"), dir.file("two.ico"), dir.file("broken.ico"),
+                  arrow, dir.file("other/two.ico"), dir.file("two.ico")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("iconconv: " + dir.file("broken.ico") + ": "), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("iconconv: " + dir.file("other/two.ico") + ": " + dir.file("out/two.ico") +
+                   " was already written from " + dir.file("two.ico") + " in this run, skipped\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(sorted(names_in(dir.file("out"))),
+              (std::vector<std::string>{"arrow.cur", "two.ico"}));
+    EXPECT_EQ(tool_test::read_file(dir.file("out/two.ico")),
+              tool_test::read_file(dir.file("single.ico")));
+    EXPECT_EQ(tool_test::read_file(dir.file("out/arrow.cur")),
+              tool_test::read_file(dir.file("single.cur")));
+
+    struct Usage {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Usage usages[] = {
+        {{"convert", "-o", dir.file("out")}, "iconconv: convert: -o DIR takes one FILE or more\n"},
+        {{"convert", "--to", "ico", dir.file("two.ico"), dir.file("x.ico")},
+         "iconconv: convert: --to takes xcursor, ani or cur (or ico with -o DIR), not 'ico'\n"},
+    };
+    for (const Usage &u : usages) {
+        const auto e = iconconv(u.args);
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err.rfind(u.message, 0), 0u) << e.err;
+    }
+    // A directory that is not there: every file named with the reason.
+    const auto missing = iconconv({"convert", "-o", dir.file("none"), dir.file("two.ico"), arrow});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(dir.file("none/two.ico")), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find(dir.file("none/arrow.cur")), std::string::npos) << missing.err;
 }
 
 TEST(Iconconv, ManualPagesRenderWithoutWarnings) {

@@ -31,7 +31,11 @@ TEST(IconconvManners, EveryMessage) {
     test_support::ScratchDir dir("iconconv-manners");
     const std::string out = dir.file("out.ico");
     const Row rows[] = {
-        {"list --help", {"list", "--help"}, 0, "Usage: iconconv list FILE...\n", ""},
+        {"list --help",
+         {"list", "--help"},
+         0,
+         "Usage: iconconv list [-i N] [SELECTION] FILE...\n",
+         ""},
         {"convert -h", {"convert", "-h", "a", "b"}, 0, "Usage: iconconv convert ", ""},
         {"help show", {"help", "show"}, 0, "Usage: iconconv show ", ""},
         {"help alone", {"help"}, 0, "Usage:\n", ""},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -152,6 +153,77 @@ TEST(IconconvReplace, UsageErrors) {
         EXPECT_EQ(r.status, 1) << args.back();
         EXPECT_NE(r.err.find("iconconv"), std::string::npos) << r.err;
     }
+}
+
+// replace's own failed reads and writes: the file named, the system's
+// reason, one line, exit 1, nothing created.
+TEST(IconconvReplace, FailedReadsAndWritesNameTheFileAndTheReason) {
+    ReplaceFiles f;
+    const std::string plain = f.dir.file("plain");
+    tool_test::write_file(plain, "not a folder");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        std::string created;  // a path that must not exist afterwards
+    } cases[] = {
+        {{f.exe, "1", f.ico, "-o", plain + "/out.exe"},
+         plain + "/out.exe: cannot write: Not a directory",
+         plain + "/out.exe"},
+        {{f.exe, "1", f.ico, "-o", f.dir.file("none/out.exe")},
+         f.dir.file("none/out.exe") + ": cannot write: No such file or directory",
+         f.dir.file("none")},
+        {{f.dir.file("missing.exe"), "1", f.ico, "-o", f.out},
+         f.dir.file("missing.exe") + ": cannot read: No such file or directory",
+         f.out},
+        {{f.exe, "1", f.dir.file("missing.ico"), "-o", f.out},
+         f.dir.file("missing.ico") + ": cannot read: No such file or directory",
+         f.out},
+        {{f.exe, "1", f.dir.path(), "-o", f.out},
+         f.dir.path() + ": cannot read: Is a directory",
+         f.out},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"replace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = iconconv(args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err, "iconconv: " + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(c.created)) << c.created;
+    }
+    std::vector<std::string> left = names_in(f.dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"plain", "prog.exe"}));
+}
+
+// A name as list shows it is the name replace takes: U+0000 as \0, a
+// backslash as \\; the group is replaced, not added beside it.
+TEST(IconconvReplace, NamesAsListShowsThemAreTakenBack) {
+    ReplaceFiles f;
+    auto r = iconconv({"replace", f.exe, "A\\0B\\\\C", f.ico, "-o", f.out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // (The fixture's own groups hold no picture: list says so and exits 1.)
+    r = iconconv({"list", f.out});
+    EXPECT_NE(r.out.find(f.out + ":A\\0B\\\\C\t"), std::string::npos) << r.out;
+    const size_t rows = std::count(r.out.begin(), r.out.end(), '\n');
+    r = iconconv({"replace", f.out, "a\\0b\\\\c", kIcons + "flag_en.ico"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = iconconv({"list", f.out});
+    EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), rows) << r.out;
+}
+
+// --cursor: a cursor file as a cursor group, listed with its hotspots; an
+// icon file refused.
+TEST(IconconvReplace, CursorFilesGoInAsCursorGroups) {
+    ReplaceFiles f;
+    auto r = iconconv({"replace", "--cursor", f.exe, "HAND", kIcons + "hand.cur", "-o", f.out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = iconconv({"list", f.out});
+    EXPECT_NE(r.out.find(f.out + ":HAND\t0\tpalette\t32\t32\t1\t31\t0\t"), std::string::npos)
+        << r.out;
+    r = iconconv({"replace", "--cursor", f.exe, "HAND", f.ico, "-o", f.dir.file("no.exe")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(f.ico + ": not a cursor file"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(f.dir.file("no.exe")));
 }
 
 }  // namespace

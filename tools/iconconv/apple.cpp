@@ -11,6 +11,7 @@
 
 #include "iconconv.hpp"
 #include "members.hpp"
+#include "selection.hpp"
 
 namespace iconconv {
 
@@ -219,9 +220,43 @@ bool chunk_is_picture(const IconIcnsChunk &c) {
     return is_picture(c);
 }
 
-int list_apple_icon(const std::string &label, const AppleIcon &icon) {
+std::vector<ImageFacts> apple_facts(const AppleIcon &icon) {
+    std::vector<ImageFacts> facts;
+    for (uint32_t k = 0; k < icon.icns.count; ++k) {
+        const IconIcnsChunk &c = icon.icns.chunks[k];
+        ImageFacts f;
+        f.width = c.width;
+        f.height = c.height;
+        f.bits = chunk_bits(c);
+        f.picture = is_picture(c) || (c.kind == ICON_ICNS_JPEG2000 && c.width > 0);
+        switch (c.kind) {
+            case ICON_ICNS_PNG:
+                f.kind = "png";
+                break;
+            case ICON_ICNS_RLE24:
+            case ICON_ICNS_ARGB:
+                f.kind = "bitmap";
+                break;
+            case ICON_ICNS_MONO:
+            case ICON_ICNS_PALETTE4:
+            case ICON_ICNS_PALETTE8:
+                // The system's fixed colour tables: 2, 16 and 256 entries.
+                f.kind = "palette";
+                f.colours = int32_t{1} << f.bits;
+                break;
+            default:
+                break;
+        }
+        facts.push_back(std::move(f));
+    }
+    return facts;
+}
+
+int list_apple_icon(const std::string &label, const AppleIcon &icon,
+                    const std::vector<bool> &chosen) {
     const std::string shown = printable(label);
     for (uint32_t k = 0; k < icon.icns.count; ++k) {
+        if (!chosen[k]) continue;
         const IconIcnsChunk &c = icon.icns.chunks[k];
         std::printf("%s\t%u\t%s\t%d\t%d\t%d\t0\t0\t%u\t%s\n", shown.c_str(), k,
                     printable(type_text(c.type)).c_str(), c.width, c.height, chunk_bits(c),
@@ -232,11 +267,11 @@ int list_apple_icon(const std::string &label, const AppleIcon &icon) {
 }
 
 int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std::string &dir,
-                       const std::string &name, long only) {
+                       const std::string &name, long only, const std::vector<bool> &chosen) {
     int result = say_apple_damage(file, icon);
     if (!holds_index(file, icon.icns.count, only)) return 1;
     for (uint32_t k = 0; k < icon.icns.count; ++k) {
-        if (only >= 0 && static_cast<long>(k) != only) continue;
+        if (!chosen[k]) continue;
         const IconIcnsChunk &c = icon.icns.chunks[k];
         const std::string which = "chunk " + std::to_string(k) + " (" + type_text(c.type) + ")";
         const std::string out_base = dir + name + "-" + std::to_string(k) + "-" +

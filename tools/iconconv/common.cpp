@@ -52,6 +52,9 @@ std::string printable(const std::string &text) {
         if (c == '\\') {
             shown += "\\\\";
             ++i;
+        } else if (c == 0) {
+            shown += "\\0";  // as in a resource name holding U+0000
+            ++i;
         } else if (c >= 0x20 && c < 0x7F) {
             shown += static_cast<char>(c);
             ++i;

@@ -1,9 +1,13 @@
 // iconconv convert [--depth D] IN OUT: loads IN, changes every image's kind
 // when --depth is given, and saves OUT at once. Without --depth the images
 // go out as they came in: a kept entry byte for byte, a palette image in
-// the writer's form.
+// the writer's form. With -o DIR, every FILE is converted in the one
+// process to DIR/BASE.EXT, for batches.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "animation.hpp"
 #include "iconconv.hpp"
@@ -48,26 +52,121 @@ CursorKind output_kind(const std::string &to, const std::string &out, CursorKind
     return CursorKind::Xcursor;
 }
 
-}  // namespace
-
-int run_convert(const std::vector<std::string> &args) {
+// What the command line asks of every conversion.
+struct Options {
     std::optional<Depth> depth;
     IconHotspot hotspot{0, 0};
     bool have_hotspot = false;
     std::string to;
+};
+
+int convert_one(const std::string &in, const std::string &out, const Options &options);
+
+// The output of one input of a batch: DIR/BASE.EXT, BASE the input's name
+// without its directory and its last extension, EXT that of --to (none for
+// an Xcursor file, which has none of its own), else the input's own.
+std::string batch_output(const std::string &dir, const std::string &in, const std::string &to) {
+    const std::size_t slash = in.rfind('/');
+    std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+    std::string extension;
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        extension = base.substr(dot);
+        base.erase(dot);
+    }
+    if (to == "xcursor") extension.clear();
+    if (to == "ani" || to == "cur" || to == "ico") extension = "." + to;
+    return dir + base + extension;
+}
+
+// Which input an output was written from in this run (by device and inode):
+// two inputs of one base name in different directories would write the same
+// output, so the first keeps it and the later one is refused; the same file
+// named twice is converted again.
+struct Source {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+Source source_of(const std::string &name) {
+    Source source{name};
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
+    return source;
+}
+
+// Every input converted into dir; one input's failure is said, naming it,
+// and the others are still done. 0, or 1 when any failed.
+int convert_batch(const std::string &dir, const std::vector<std::string> &files,
+                  const Options &options) {
+    int result = 0;
+    std::map<std::string, Source> written;
+    for (const std::string &in : files) {
+        const std::string out = batch_output(dir, in, options.to);
+        const Source source = source_of(in);
+        const auto earlier = written.find(out);
+        if (earlier != written.end() &&
+            (earlier->second.device != source.device || earlier->second.inode != source.inode)) {
+            complain(in, out + " was already written from " + earlier->second.name +
+                             " in this run, skipped");
+            result = 1;
+            continue;
+        }
+        // What is refused for the whole command line in a single conversion
+        // is refused for this input alone here.
+        const CursorKind from = read_head(in);
+        const CursorKind kind = output_kind(options.to, out, from);
+        if (options.depth &&
+            (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani)) {
+            complain(in, "--depth is for icon and cursor files only, nothing written");
+            result = 1;
+            continue;
+        }
+        if (options.have_hotspot && from == CursorKind::Icon && !ends_with_any_case(out, ".cur")) {
+            complain(in, "--hotspot is for a cursor (--to cur), nothing written");
+            result = 1;
+            continue;
+        }
+        if (convert_one(in, out, options) != 0) {
+            result = 1;
+            continue;
+        }
+        written.emplace(out, source);
+    }
+    return result;
+}
+
+}  // namespace
+
+int run_convert(const std::vector<std::string> &args) {
+    Options options;
+    std::optional<Depth> &depth = options.depth;
+    bool &have_hotspot = options.have_hotspot;
+    std::string &to = options.to;
+    std::string dir;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
+        if (take_option(args, &i, "--output", "-o", &value, &error)) {
+            if (!error.empty()) return usage_error("convert: " + error);
+            if (value.empty()) return usage_error("convert: -o needs a directory");
+            dir = value;
+            continue;
+        }
         if (take_option(args, &i, "--to", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
-            if (value != "xcursor" && value != "ani" && value != "cur")
-                return usage_error("convert: --to takes xcursor, ani or cur, not '" + value + "'");
+            if (value != "xcursor" && value != "ani" && value != "cur" && value != "ico")
+                return usage_error(
+                    "convert: --to takes xcursor, ani or cur (or ico with -o "
+                    "DIR), not '" +
+                    value + "'");
             to = value;
             continue;
         }
         if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
-            if (!parse_hotspot(value, &hotspot))
+            if (!parse_hotspot(value, &options.hotspot))
                 return usage_error("convert: --hotspot takes X,Y (0 to 65535), not '" + value +
                                    "'");
             have_hotspot = true;
@@ -81,9 +180,28 @@ int run_convert(const std::vector<std::string> &args) {
         }
         if (!take_operand(args, &i, "convert", &files)) return 1;
     }
+    if (!dir.empty()) {
+        if (files.empty()) return usage_error("convert: -o DIR takes one FILE or more");
+        if (to == "ico" && have_hotspot)
+            return usage_error("convert: --hotspot is for a cursor (--to cur)");
+        if (dir.back() != '/') dir += '/';
+        return convert_batch(dir, files, options);
+    }
+    if (to == "ico")
+        return usage_error(
+            "convert: --to takes xcursor, ani or cur (or ico with -o DIR), not "
+            "'ico'");
     if (files.size() != 2) return usage_error("convert: takes IN and OUT");
-    const std::string &in = files[0];
-    const std::string &out = files[1];
+    return convert_one(files[0], files[1], options);
+}
+
+namespace {
+
+int convert_one(const std::string &in, const std::string &out, const Options &options) {
+    const std::optional<Depth> &depth = options.depth;
+    const IconHotspot hotspot = options.hotspot;
+    const bool have_hotspot = options.have_hotspot;
+    const std::string &to = options.to;
     // A .png is a picture, not an icon file: extract writes those.
     if (ends_with_any_case(out, ".png"))
         return usage_error("convert: " + out + " would be a PNG picture; iconconv extract -o DIR " +
@@ -165,5 +283,7 @@ int run_convert(const std::vector<std::string> &args) {
     }
     return save(&document, out);
 }
+
+}  // namespace
 
 }  // namespace iconconv

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "animation.hpp"
+#include "image/new_file.hpp"
 #include "xcursor.hpp"
 
 namespace iconconv {
@@ -309,6 +310,14 @@ bool write_bytes(const std::string &out, const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 int write_file_atomically(const std::string &out, const uint8_t *bytes, std::size_t size) {
+    // A new name gets an unnamed file, named once whole: one change of the
+    // directory instead of a create and a rename.
+    struct stat st {};
+    if (!out.empty() && ::lstat(out.c_str(), &st) != 0 && errno == ENOENT) {
+        const iconlib::UnnamedEnd end = iconlib::write_unnamed(out.c_str(), bytes, size, true);
+        if (end == iconlib::UnnamedEnd::Done) return ICON_OK;
+        if (end == iconlib::UnnamedEnd::Failed) return ICON_ERR_WRITE;
+    }
     const std::size_t slash = out.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) +
                        ".iconconv-XXXXXX";

@@ -1,6 +1,7 @@
-// iconconv extract [-o DIR] [-i N] FILE...: one PNG file per image, named
-// DIR/NAME-INDEX-WIDTHxHEIGHT.png after the icon file's name; with --groups,
-// each icon and cursor group of a program whole (programs.cpp).
+// iconconv extract [-o DIR] [-i N] [SELECTION] FILE...: one PNG file per
+// chosen image (selection.hpp), named DIR/NAME-INDEX-WIDTHxHEIGHT.png after
+// the icon file's name; with --groups, each icon and cursor group of a
+// program whole (programs.cpp).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "iconconv.hpp"
 #include "members.hpp"
+#include "selection.hpp"
 
 namespace iconconv {
 
@@ -34,17 +36,20 @@ Source source_of(const std::string &name) {
     return source;
 }
 
-// Writes the pictures of one member (every image, or image only): 0, or 1
-// having said why on standard error (kWriteFailed when a picture could not
-// be written: the run stops there).
-int extract_member(const Member &member, const Source &source, const std::string &dir, long only,
-                   std::map<std::string, Source> *written) {
+// Writes the pictures of one member's images that the selection chooses
+// (*chosen_count counts them): 0, or 1 having said why on standard error
+// (kWriteFailed when a picture could not be written: the run stops there).
+int extract_member(const Member &member, const Source &source, const std::string &dir,
+                   const Selection &selection, std::map<std::string, Source> *written,
+                   std::size_t *chosen_count) {
     const std::vector<IconImage *> images = member.document->images();
-    if (!holds_index(member.label, images.size(), only)) return 1;
+    if (!holds_index(member.label, images.size(), selection.index)) return 1;
+    const std::vector<bool> chosen = selection.choose(document_facts(member.document->doc));
     const std::string &file = member.label;
     int result = 0;
     for (std::size_t index = 0; index < images.size(); ++index) {
-        if (only >= 0 && static_cast<long>(index) != only) continue;
+        if (!chosen[index]) continue;
+        ++*chosen_count;
         const std::string which = "image " + std::to_string(index);
         // A whole PNG entry of plain RGBA rows is a .png file as it
         // stands: a check that it decodes whole is enough, without
@@ -86,7 +91,7 @@ int extract_member(const Member &member, const Source &source, const std::string
 
 int run_extract(const std::vector<std::string> &args) {
     std::string dir = ".";
-    long only = -1;
+    Selection selection;
     bool groups = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
@@ -104,7 +109,12 @@ int run_extract(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--index", "-i", &value, &error)) {
             if (!error.empty()) return usage_error("extract: " + error);
-            if (!parse_index(value, &only, &error)) return usage_error("extract: " + error);
+            if (!parse_index(value, &selection.index, &error))
+                return usage_error("extract: " + error);
+            continue;
+        }
+        if (take_selection(args, &i, &selection, &error)) {
+            if (!error.empty()) return usage_error("extract: " + error);
             continue;
         }
         if (!take_operand(args, &i, "extract", &files)) return 1;
@@ -112,11 +122,15 @@ int run_extract(const std::vector<std::string> &args) {
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';
     if (groups) {
-        if (only >= 0) return usage_error("extract: --groups writes whole groups, not -i N");
+        if (selection.index >= 0)
+            return usage_error("extract: --groups writes whole groups, not -i N");
+        if (selection.narrows())
+            return usage_error("extract: --groups writes whole groups, not a selection of images");
         return extract_groups(files, dir);
     }
 
     int result = 0;
+    std::size_t chosen = 0;
     std::map<std::string, Source> written;
     for (const std::string &file : files) {
         const Source source = source_of(file);
@@ -124,14 +138,21 @@ int run_extract(const std::vector<std::string> &args) {
             // A picture that could not be written ends the run: the others
             // would go to the same place.
             if ((result & kWriteFailed) != 0) return 0;
-            const int done = member.apple ? extract_apple_icon(member.label, *member.apple, dir,
-                                                               member.stem, only)
-                                          : extract_member(member, source, dir, only, &written);
+            int done = 0;
+            if (member.apple) {
+                const std::vector<bool> which = selection.choose(apple_facts(*member.apple));
+                for (const bool c : which) chosen += c ? 1 : 0;
+                done = extract_apple_icon(member.label, *member.apple, dir, member.stem,
+                                          selection.index, which);
+            } else {
+                done = extract_member(member, source, dir, selection, &written, &chosen);
+            }
             result |= done;
             return done;
         });
         if ((result & kWriteFailed) != 0) break;
     }
+    if (selection.narrows() && chosen == 0) result |= say_nothing_chosen();
     return result != 0 ? 1 : 0;
 }
 

@@ -41,7 +41,7 @@ int run_replace(const std::vector<std::string> &args);
 // A name or argument as it may be shown on a terminal: every control
 // character (C0, DEL, and C1 in its UTF-8 form), every byte that is not part
 // of well-formed UTF-8, and the backslash are written as \xHH (the
-// backslash as \\), so no byte from outside can move the cursor, change the
+// backslash as \\, a NUL byte as \0), so no byte from outside can move the cursor, change the
 // terminal's state or start a line of its own, and two names never look
 // alike. Everything else passes as it is.
 std::string printable(const std::string &text);
@@ -276,9 +276,12 @@ bool chunk_is_picture(const IconIcnsChunk &chunk);
 std::string chunk_heading(const IconIcnsChunk &chunk);
 // The commands' work on the chunks of one .icns file (label: the file
 // column and the subject of messages): 0, or 1 having said why.
-int list_apple_icon(const std::string &label, const AppleIcon &icon);
+// chosen: which chunks (a selection's choice, selection.hpp); only: the
+// chunk -i asked for, or -1.
+int list_apple_icon(const std::string &label, const AppleIcon &icon,
+                    const std::vector<bool> &chosen);
 int extract_apple_icon(const std::string &label, const AppleIcon &icon, const std::string &dir,
-                       const std::string &stem, long only);
+                       const std::string &stem, long only, const std::vector<bool> &chosen);
 // convert IN.icns OUT: chunk for chunk to another .icns, or the best chunk
 // of each side up to 256 to an icon file (--depth as for icon files).
 int convert_apple_icon(const std::string &in, const AppleIcon &icon, const std::string &out,

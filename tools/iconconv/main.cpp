@@ -10,13 +10,54 @@
 
 namespace {
 
+// What SELECTION in a synopsis stands for.
+constexpr const char *kSelectionHelp =
+    "SELECTION, for list and extract (combinable; an image is taken when it passes\n"
+    "every one given): --width N|MIN-MAX, --height N|MIN-MAX, --bits N,\n"
+    "--colours N (0 for none), --kind palette|bitmap|png, --icon, --cursor,\n"
+    "--largest (of each file or member, of the images the others take: the largest\n"
+    "picture, the deepest among equals).\n";
+
+// A command's synopses, one per line of its usage, each as "iconconv
+// SYNOPSIS" after lead (the first) or as many spaces (the others); a
+// synopsis wrapped at a tab goes on under its first argument, so every
+// continuation line of every command starts in the column its own line
+// starts its arguments in.
+void print_usage(const iconconv::Command &c, const std::string &lead) {
+    const std::string blank(lead.size(), ' ');
+    const std::string under(lead.size() + std::strlen("iconconv ") + std::strlen(c.name) + 1, ' ');
+    const char *line = c.usage;
+    for (bool first = true; *line != '\0'; first = false) {
+        const std::size_t length = std::strcspn(line, "\n");
+        std::string text(line, length);
+        for (std::size_t tab; (tab = text.find('\t')) != std::string::npos;)
+            text.replace(tab, 1, "\n" + under);
+        std::printf("%siconconv %s\n", (first ? lead : blank).c_str(), text.c_str());
+        line += length + (line[length] == '\n' ? 1 : 0);
+    }
+}
+
+// A command's summary after lead, each line after its first indented to
+// where the first one's text starts.
+void print_summary(const char *summary, const std::string &lead) {
+    std::string text = summary;
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += lead.size() + 1)
+        text.insert(at + 1, std::string(lead.size(), ' '));
+    std::printf("%s%s\n", lead.c_str(), text.c_str());
+}
+
 void print_help() {
     std::fputs("Usage:\n", stdout);
     for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c)
-        std::printf("  iconconv %s\n", c->usage);
+        print_usage(*c, "  ");
     std::fputs("  iconconv help [COMMAND] | COMMAND --help | --help | --version\n\n", stdout);
-    for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c)
-        std::printf("  %-8s %s\n", c->name, c->summary);
+    for (const iconconv::Command *c = iconconv::kCommands; c->name != nullptr; ++c) {
+        char lead[32];
+        std::snprintf(lead, sizeof lead, "  %-8s ", c->name);
+        print_summary(c->summary, lead);
+    }
+    std::fputs("\n", stdout);
+    std::fputs(kSelectionHelp, stdout);
     std::fputs(
         "\n--depth auto (the default) takes the smallest of 1, 4 and 8 bits that holds a\n"
         "picture's colours exactly, else 32, and PNG for a 256-pixel side.\n"
@@ -26,7 +67,14 @@ void print_help() {
 
 // One command's usage: its synopsis and what it does, on standard output.
 int print_command_help(const iconconv::Command &c) {
-    std::printf("Usage: iconconv %s\n\n  %s\n\nSee iconconv(1).\n", c.usage, c.summary);
+    print_usage(c, "Usage: ");
+    std::fputs("\n", stdout);
+    print_summary(c.summary, "  ");
+    if (std::strstr(c.usage, "SELECTION") != nullptr) {
+        std::fputs("\n", stdout);
+        std::fputs(kSelectionHelp, stdout);
+    }
+    std::fputs("\nSee iconconv(1).\n", stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 

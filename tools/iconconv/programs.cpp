@@ -49,9 +49,33 @@ std::string safe_file_name(const std::string &name) {
 
 namespace {
 
-// A group's name as its members show it, before languages and kinds.
+// A group's name as its members show it, before languages and kinds: the
+// id in decimal, or the string's every unit. The library writes U+0000 as
+// "\0", a backslash as "\\" and an unpaired surrogate as "\uXXXX"; here they
+// become the characters themselves (the surrogate in the three bytes UTF-8
+// would give it), so that printing a label shows each the one way the
+// printer shows such bytes ("\0", "\\", "\xNN"), which replace takes back.
 std::string group_name(const IconResourceGroup &g) {
-    return g.id >= 0 ? std::to_string(g.id) : std::string(g.name);
+    if (g.id >= 0) return std::to_string(g.id);
+    const std::string text = g.name;
+    std::string raw;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            raw += text[i];
+        } else if (text[i + 1] == '0' || text[i + 1] == '\\') {
+            raw += text[i + 1] == '0' ? '\0' : '\\';
+            ++i;
+        } else if (text[i + 1] == 'u' && i + 6 <= text.size()) {
+            const unsigned long unit = std::stoul(text.substr(i + 2, 4), nullptr, 16);
+            raw += static_cast<char>(0xe0 | (unit >> 12));
+            raw += static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+            raw += static_cast<char>(0x80 | (unit & 0x3f));
+            i += 5;
+        } else {
+            raw += text[i];
+        }
+    }
+    return raw;
 }
 
 // Owns the groups icon_resources_read gave.

@@ -273,6 +273,20 @@ await run(env, session, async () => {
     fs.writeFileSync(note, 'these are not the pixels you are looking for\n');
     const textFile = await open(note);
     check(/not an icon or cursor file/.test(textFile), `a text file is named for what it is (${textFile})`);
+    // However short: the first bytes rule an icon file out, or leave it
+    // only cut short.
+    for (const [bytes, want] of [
+      [[0x61, 0x62, 0x63], /not an icon or cursor file/],
+      [[0x00, 0x00, 0x03], /not an icon or cursor file/],
+      [[0x00, 0x01], /not an icon or cursor file/],
+      [[0x00, 0x00, 0x01], /cut short/],
+      [[0x00, 0x00, 0x02, 0x00, 0x01], /cut short/],
+    ]) {
+      const short = path.join(scratch, `short-${bytes.length}-${bytes[2] ?? bytes[1]}.bin`);
+      fs.writeFileSync(short, Buffer.from(bytes));
+      const said = await open(short);
+      check(want.test(said), `a ${bytes.length}-byte file starting ${Buffer.from(bytes).toString('hex')} is named for what it is (${said})`);
+    }
   }
 
   // ---- line, rectangle, selection, copy, cut and paste: the native bytes ----

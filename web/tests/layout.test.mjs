@@ -69,7 +69,7 @@ function measure() {
   const controls = all.filter((e) => e.matches('button, input, select, label'));
   const unreachable = controls
     .filter((e) => {
-      const area = e.parentElement.closest('#side, #images, #viewport, #history-body');
+      const area = e.parentElement.closest('#side, #images, #viewport, #history-body, #ani-frames');
       const [l, t, r, b] = box(area ?? e);
       return l < -0.5 || t < -0.5 || r > innerWidth + 0.5 || b > innerHeight + 0.5;
     })
@@ -141,6 +141,35 @@ await run(env, session, async () => {
       check(images?.inside && seen.oneRow && seen.thumbnailsWhole >= 5,
         `${at}: the image list is a strip, ${seen.thumbnailsWhole} of ${seen.thumbnails} thumbnails whole (${JSON.stringify(images)})`);
     }
+  }
+
+  // An animated cursor's frames above the list: still nothing cut off and
+  // the frame's image listed whole (three frames, the steps in order).
+  {
+    const chunk = (id, data) => {
+      const head = Buffer.alloc(8);
+      head.write(id, 0, 'latin1');
+      head.writeUInt32LE(data.length, 4);
+      return Buffer.concat([head, data, Buffer.alloc(data.length % 2)]);
+    };
+    const list = (id, type, chunks) => chunk(id, Buffer.concat([Buffer.from(type, 'latin1'), ...chunks]));
+    const words = (values) => Buffer.from(new Uint32Array(values).buffer);
+    const frames = ['examples/arrow.cur', 'examples/grey16.ico', 'tests/data/picture/im_32.ico'].map((f) => fs.readFileSync(path.join(source, f)));
+    const ani = path.join(scratch, 'spin.ani');
+    fs.writeFileSync(ani, list('RIFF', 'ACON', [
+      chunk('anih', words([36, 3, 3, 0, 0, 0, 0, 6, 3])),
+      list('LIST', 'fram', frames.map((f) => chunk('icon', f))),
+    ]));
+    const opened = await session.act(() => page.setInputFiles('input#open', ani));
+    for (const [width, height] of [[800, 600], [1024, 768]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(50);
+      const seen = await page.evaluate(measure);
+      const at = `${width} x ${height} with ${opened}`;
+      check(seen.cut.length === 0 && seen.unreachable.length === 0 && seen.nested.length === 0 && seen.thumbnailsWhole === 1,
+        `${at}: nothing cut off, no nested scrolling, the frame's image listed whole${seen.cut.length ? ': ' + seen.cut.slice(0, 8).join('; ') : ''} (scrolling: ${seen.scrollers.join(', ')})`);
+    }
+    await session.act(() => page.setInputFiles('input#open', subject));
   }
 
   // A panel folds away and its room goes to the others: the colour panel

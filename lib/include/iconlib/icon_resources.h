@@ -20,12 +20,19 @@ enum { ICON_GROUP_ICON = 1, ICON_GROUP_CURSOR = 2 };
 /* One icon or cursor group of a program.
  *   kind       ICON_GROUP_ICON or ICON_GROUP_CURSOR;
  *   id         the group's integer name, or -1 for a string name;
- *   name       the string name as UTF-8 ("" for an integer name), never null;
+ *   name       the string name as UTF-8 ("" for an integer name), never null,
+ *              every code unit of it: U+0000 shown as "\0", a backslash as
+ *              "\\", a surrogate left unpaired as "\uXXXX" (so two names
+ *              read the same exactly when their units are the same, and
+ *              icon_resources_replace takes the text back as the name);
  *   language   the resource's language id (0 in an NE file);
  *   status     ICON_OK, or why the group could not be assembled:
  *              ICON_ERR_FORMAT (its directory is damaged, names an image
- *              resource the file lacks, or lies outside the file's sections),
- *              ICON_ERR_READ (the file ends inside it or one of its images);
+ *              resource the file lacks, or lies outside the file's sections;
+ *              or its string name's length runs past the resource section or
+ *              into the tree's tables, name then holding the units before),
+ *              ICON_ERR_READ (the file ends inside it, one of its images or
+ *              its name);
  *   file       with ICON_OK, the group as a whole ICO (kind 1) or CUR (kind
  *              2) file of file_size bytes; else null and 0.
  * The file's header is {0, kind, images}; each entry's width and height come

@@ -27,8 +27,11 @@ ICONLIB_BEGIN_DECLS
 
 /* Options of icon_resources_replace, or-ed together. DROP_SIGNATURE lets a
  * signed program be changed: its certificate table is removed and its
- * security directory cleared (a changed program's signature is void anyway). */
-enum { ICON_REPLACE_DROP_SIGNATURE = 1 };
+ * security directory cleared (a changed program's signature is void anyway).
+ * CURSOR puts a cursor file in as a cursor group instead (RT_GROUP_CURSOR
+ * naming RT_CURSOR images): everything said below of icon groups holds for
+ * cursor groups then, with the differences given there. */
+enum { ICON_REPLACE_DROP_SIGNATURE = 1, ICON_REPLACE_CURSOR = 2 };
 
 /* Why icon_resources_replace gave no program. */
 typedef enum IconReplaceReason {
@@ -44,7 +47,8 @@ typedef enum IconReplaceReason {
     ICON_REPLACE_NO_ROOM = 9,         /* no room in the headers for another section header,
                                          or no resource directory slot */
     ICON_REPLACE_TOO_LARGE = 10,      /* the result would pass the format's 32-bit limits */
-    ICON_REPLACE_NO_MEMORY = 11
+    ICON_REPLACE_NO_MEMORY = 11,
+    ICON_REPLACE_NOT_CURSOR = 12 /* with CURSOR: an icon file, or no image */
 } IconReplaceReason;
 
 /* A short text for a reason, e.g. "the program is signed"; never null. */
@@ -71,6 +75,20 @@ ICONLIB_API const char *icon_replace_reason_text(int reason);
  * ICO's entry, planes and bit count from a bitmap block's header (a PNG
  * block's from the ICO's entry, 1 and 32 where that holds 0). Image
  * resources that only the replaced group named are removed.
+ *
+ * With ICON_REPLACE_CURSOR the file is a CUR file; each image resource
+ * (type 1) is the image's hotspot (x and y, 16 bits each, from its
+ * directory entry) followed by its block; the group (type 12) entries hold
+ * width and height as 16-bit words, the height doubled (counting the mask,
+ * as resource compilers write it), planes and bit count from a bitmap
+ * block's header (1 and 32 for a PNG block), and the image resource's size
+ * (block and hotspot). Ids are taken and freed among cursor images.
+ *
+ * A string name is taken as icon_resources_read shows it: "\0" stands for
+ * U+0000, "\\" for a backslash and "\uXXXX" for the unit of that number (so
+ * every name read can be given back); a backslash before anything else
+ * stands for itself. It must match the stored name whole, unit for unit
+ * (ASCII letters in either case).
  *
  * ICON_OK with *out (storage of the caller, released with icon_bytes_free)
  * and *out_size set (out and out_size must not be null: the program made
