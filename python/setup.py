@@ -147,6 +147,11 @@ class BuildExt(build_ext):
         # found beside it.
         extension.extra_objects = [os.path.join(work, "png", "libiconlib_png.a"), built,
                                    spng, zlib]
+        # libdeflate, where the PNG library was built with it.
+        deflate = cache_value(cache, "ICONLIB_DEFLATE_LIBRARY")
+        if (cache_value(cache, "ICONLIB_WITH_LIBDEFLATE").upper() not in ("OFF", "0", "FALSE", "NO")
+                and deflate and cache_value(cache, "ICONLIB_DEFLATE_INCLUDE_DIR")):
+            extension.extra_objects.append(deflate)
         extension.extra_link_args = ["-Wl,-rpath,$ORIGIN"]
 
 
