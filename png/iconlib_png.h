@@ -92,6 +92,31 @@ ICONLIB_PNG_API int icon_png_write_stream(const char *path, const uint8_t *png, 
 ICONLIB_PNG_API int icon_png_check_plain_stream(const uint8_t *png, uint32_t size, int32_t *width,
                                                 int32_t *height);
 
+/* One frame of an animated PNG: a picture of the animation's size (width x
+ * height x 4 bytes, RGBA as above), shown for delay_num / delay_den seconds
+ * (delay_den not 0; a delay of 0 shows the next frame at once). */
+typedef struct IconApngFrame {
+    const uint8_t *rgba;
+    uint32_t delay_num;
+    uint32_t delay_den;
+} IconApngFrame;
+
+/* An animated PNG stream (acTL, fcTL and fdAT chunks beside the usual ones)
+ * of count frames in order, each width x height (sides 1 to
+ * ICON_PNG_MAX_SIDE) and drawn whole over the one before it, played plays
+ * times (0: for ever). The first frame is also the stream's still image,
+ * which readers without animation show. Each frame's image data is what
+ * the codec's encode makes of its picture; frames of one picture (the same
+ * rgba pointer) share its encoding. A delay whose reduced fraction has a
+ * term past 65535 (the format's 16 bits) is stored as the nearest fraction
+ * that fits, and one past 65535 seconds as 65535 seconds. The stream goes
+ * to *png (malloc family, the caller frees it), its length to *size.
+ * ICON_OK; ICON_ERR_FORMAT (a bad size, count 0, a null pointer, a
+ * delay_den of 0, plays past 2^31 - 1); ICON_ERR_MEMORY (also when the
+ * stream would pass 4 GiB). On failure *png and *size are left alone. */
+ICONLIB_PNG_API int icon_apng_encode(const IconApngFrame *frames, uint32_t count, int32_t width,
+                                     int32_t height, uint32_t plays, uint8_t **png, uint32_t *size);
+
 /* A short lower-case text for a status of a .png file operation, worded for
  * pictures where icon_status_text speaks of icon files (ICON_ERR_FORMAT:
  * "not a PNG picture of 1 to 8192 pixels a side"); static, never null. */

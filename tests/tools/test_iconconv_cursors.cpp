@@ -26,151 +26,13 @@
 #include "iconlib.h"
 #include "iconlib_png.h"
 #include "peer_support.hpp"
+#include "xcursor_peer.hpp"
 
 namespace {
 
 using ani_builder::Bytes;
 using iconconv_test::iconconv;
-
-bool exists(const std::string &path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-void write_file(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
-}
-
-Bytes read_bytes(const std::string &path) {
-    const std::string s = peers::read_file(path);
-    return Bytes(s.begin(), s.end());
-}
-
-// One image as libXcursor reads it.
-struct XImage {
-    unsigned size = 0, width = 0, height = 0, xhot = 0, yhot = 0, delay = 0;
-    std::vector<uint32_t> pixels;  // premultiplied ARGB
-    bool operator==(const XImage &o) const {
-        return size == o.size && width == o.width && height == o.height && xhot == o.xhot &&
-               yhot == o.yhot && delay == o.delay && pixels == o.pixels;
-    }
-};
-
-std::ostream &operator<<(std::ostream &os, const XImage &x) {
-    return os << x.size << " " << x.width << "x" << x.height << " at " << x.xhot << "," << x.yhot
-              << " " << x.delay << " ms";
-}
-
-// libXcursor's reading of the file; false when it refuses it.
-bool libxcursor_images(const std::string &path, std::vector<XImage> *images) {
-    const tool_test::ProcessResult r = tool_test::run_process(XCURSOR_DUMP_PATH, {path}, "");
-    if (r.status != 0) return false;
-    std::istringstream in(r.out);
-    XImage x;
-    while (in >> x.size >> x.width >> x.height >> x.xhot >> x.yhot >> x.delay) {
-        std::string hex;
-        in >> hex;
-        x.pixels.clear();
-        for (std::size_t i = 0; i + 8 <= hex.size(); i += 8)
-            x.pixels.push_back(static_cast<uint32_t>(std::stoul(hex.substr(i, 8), nullptr, 16)));
-        images->push_back(x);
-    }
-    return true;
-}
-
-uint32_t premultiplied(const uint8_t *px) {
-    const uint32_t a = px[3];
-    const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (pre(px[0]) << 16) | (pre(px[1]) << 8) | pre(px[2]);
-}
-
-// What an Xcursor file made of the .ani or .cur file must hold: for each
-// nominal size (increasing), for each step, the best image of that size in
-// the step's frame (most bits, first of equals), its hotspot, and the step's
-// time rounded to milliseconds.
-std::vector<XImage> expected_images(const std::string &path) {
-    ani_builder::ScopedAnimation a;
-    const Bytes bytes = read_bytes(path);
-    std::vector<std::vector<const IconImage *>> frames;
-    std::vector<std::pair<uint32_t, uint32_t>> steps;
-    test_support::ScopedDocument single(0);
-    bool cursor = true;
-    if (icon_ani_load_memory(a.get(), bytes.data(), bytes.size()) == ICON_OK) {
-        for (uint32_t f = 0; f < a->frame_count; ++f) {
-            frames.emplace_back();
-            for (const IconImage *i = a->frames[f].document->head.next; i->index != -1; i = i->next)
-                frames.back().push_back(i);
-        }
-        steps = ani_builder::steps_of(a.a);
-        cursor = true;
-    } else {
-        EXPECT_EQ(ico_load_memory(single.get(), bytes.data(), bytes.size()), ICON_OK);
-        cursor = single->nh.ResType == 2;
-        frames.emplace_back();
-        for (const IconImage *i = single->head.next; i->index != -1; i = i->next)
-            frames.back().push_back(i);
-        steps.emplace_back(0, 0);
-    }
-    std::map<unsigned, std::vector<XImage>> by_size;
-    for (const auto &[frame, jiffies] : steps) {
-        std::map<unsigned, std::pair<int, const IconImage *>> best;
-        for (const IconImage *i : frames[frame]) {
-            const IconSize s = icon_picture_size(i);
-            const unsigned nominal = static_cast<unsigned>(std::max(s.width, s.height));
-            const auto found = best.find(nominal);
-            if (found == best.end() || found->second.first < icon_picture_bits(i))
-                best[nominal] = {icon_picture_bits(i), i};
-        }
-        for (const auto &[nominal, chosen] : best) {
-            const IconImage *i = chosen.second;
-            const IconSize s = icon_picture_size(i);
-            Bytes rgba(static_cast<std::size_t>(s.width) * s.height * 4);
-            EXPECT_EQ(icon_render_rgba(i, rgba.data(), icon_png_codec()), ICON_OK);
-            XImage x;
-            x.size = nominal;
-            x.width = static_cast<unsigned>(s.width);
-            x.height = static_cast<unsigned>(s.height);
-            x.xhot = cursor ? i->ih.hs.x : 0;
-            x.yhot = cursor ? i->ih.hs.y : 0;
-            x.delay = static_cast<unsigned>((uint64_t{jiffies} * 1000 + 30) / 60);
-            for (std::size_t p = 0; p < rgba.size(); p += 4)
-                x.pixels.push_back(premultiplied(&rgba[p]));
-            by_size[nominal].push_back(x);
-        }
-    }
-    std::vector<XImage> all;
-    for (auto &[nominal, images] : by_size) all.insert(all.end(), images.begin(), images.end());
-    return all;
-}
-
-// An .ani of frames holding two sizes each (16 and 24, hotspots per frame),
-// stepping forwards and back at varied rates.
-Bytes two_size_animation() {
-    using namespace ani_builder;
-    std::vector<Bytes> icons;
-    for (int f = 0; f < 4; ++f) {
-        IconDocument doc;
-        icon_doc_init(&doc, 2);
-        for (int side : {16, 24}) {
-            Bytes rgba = pattern(side, side, f + side);
-            // Partial alpha in one corner, so premultiplication shows.
-            for (int k = 0; k < 8; ++k) rgba[(std::size_t(side) * (side - 1) + k) * 4 + 3] = 100;
-            IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
-            image->ih.hs =
-                IconHotspot{static_cast<uint16_t>(f + 1), static_cast<uint16_t>(side / 2)};
-            icon_insert_after(image, doc.head.prev);
-        }
-        uint8_t *data = nullptr;
-        std::size_t size = 0;
-        EXPECT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
-        icons.push_back(chunk("icon", Bytes(data, data + size)));
-        icon_bytes_free(data);
-        icon_doc_clear(&doc);
-    }
-    return riff({anih(4, 6, 5, 3), numbers("rate", {1, 2, 3, 7, 11, 60}),
-                 numbers("seq ", {0, 1, 2, 3, 2, 1}), list("LIST", "fram", icons)});
-}
+using namespace xcursor_peer;
 
 const char *const kRealAni[] = {
     "/usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani",
@@ -565,6 +427,161 @@ TEST(IconconvAni, ListAndExtractTakeEachFrameAsAMember) {
     EXPECT_NE(refused.err.find(bad), std::string::npos) << refused.err;
     EXPECT_EQ(iconconv({"extract", "-o", dir.path(), bad}).status, 1);
     EXPECT_FALSE(exists(dir.file("bad-0-0-6x6.png")));
+}
+
+TEST(IconconvXcursor, ListExtractAndShowTakeXcursorFiles) {
+    tool_test::ScratchDir dir;
+    write_file(dir.file("two_sizes.ani"), two_size_animation());
+    const std::string file = dir.file("two");
+    ASSERT_EQ(iconconv({"convert", "--to", "xcursor", dir.file("two_sizes.ani"), file}).status, 0);
+    std::vector<XImage> images;
+    ASSERT_TRUE(libxcursor_images(file, &images));
+    ASSERT_EQ(images.size(), 12u);  // 6 steps at 16 and at 24
+
+    // A row per image: the icon row's columns, then nominal size and delay.
+    std::string rows;
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const XImage &x = images[k];
+        rows += file + "\t" + std::to_string(k) + "\txcursor\t" + std::to_string(x.width) + "\t" +
+                std::to_string(x.height) + "\t32\t" + std::to_string(x.xhot) + "\t" +
+                std::to_string(x.yhot) + "\t" + std::to_string(36 + 4 * x.width * x.height) +
+                "\tok\t" + std::to_string(x.size) + "\t" + std::to_string(x.delay) + "\n";
+    }
+    const tool_test::ProcessResult listed = iconconv({"list", file});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, rows);
+    // A selection looks at the images' sides, as for an icon file.
+    const tool_test::ProcessResult wide = iconconv({"list", "--width", "24", file});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, rows.substr(rows.find(file + "\t6\t")));
+
+    // BASE-SIZE-STEP.png, each the image's picture.
+    const std::string out = dir.file("pictures");
+    ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+    const tool_test::ProcessResult extracted = iconconv({"extract", "-o", out, file});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    std::map<unsigned, unsigned> step;
+    for (const XImage &x : images) {
+        const std::string png =
+            out + "/two-" + std::to_string(x.size) + "-" + std::to_string(step[x.size]++) + ".png";
+        iconconv_test::Picture p;
+        ASSERT_TRUE(iconconv_test::read_png(png, &p)) << png;
+        std::vector<uint32_t> pixels;
+        for (std::size_t i = 0; i < p.rgba.size(); i += 4)
+            pixels.push_back(premultiplied(&p.rgba[i]));
+        EXPECT_EQ(pixels, x.pixels) << png;
+    }
+    EXPECT_EQ(iconconv_test::names_in(out).size(), 12u);
+    const std::string one = dir.file("one");
+    ASSERT_EQ(::mkdir(one.c_str(), 0777), 0);
+    EXPECT_EQ(iconconv({"extract", "-i", "7", "-o", one, file}).status, 0);
+    EXPECT_EQ(iconconv_test::names_in(one), std::vector<std::string>{"two-24-1.png"});
+
+    // Drawn once where no one watches; played in a terminal, the steps of
+    // the largest size over and over.
+    const tool_test::ProcessResult piped = iconconv({"show", file});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(count(piped.out, ": xcursor "), 12u);
+    EXPECT_NE(piped.out.find("0: xcursor 16x16, size 16, hotspot " +
+                             std::to_string(images[0].xhot) + "," + std::to_string(images[0].yhot) +
+                             ", " + std::to_string(images[0].delay) + " ms\n"),
+              std::string::npos)
+        << piped.out;
+    // (The six steps take 1.4 s.)
+    const TerminalRun run = show_in_terminal(file, {}, "q", 2000);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.modes_restored);
+    EXPECT_GE(count(run.out, "6: xcursor 24x24"), 2u) << printable_escapes(run.out);
+    for (int k = 7; k < 12; ++k)
+        EXPECT_GE(count(run.out, std::to_string(k) + ": xcursor 24x24"), 1u) << k;
+    EXPECT_EQ(count(run.out, "size 16"), 0u);
+
+    // A damaged one: said, no rows.
+    const Bytes bytes = read_bytes(file);
+    write_file(dir.file("cut"), Bytes(bytes.begin(), bytes.begin() + 100));
+    const tool_test::ProcessResult cut = iconconv({"list", dir.file("cut")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, "");
+    EXPECT_NE(cut.err.find(dir.file("cut")), std::string::npos) << cut.err;
+}
+
+TEST(IconconvXcursor, InvertedPixelsShowOnAnyBackground) {
+    tool_test::ScratchDir dir;
+    write_file(dir.file("ibeam.cur"), inverting_cursor());
+    ASSERT_EQ(iconconv({"convert", "--to", "xcursor", dir.file("ibeam.cur"), dir.file("x")}).status,
+              0);
+    std::vector<XImage> images;
+    ASSERT_TRUE(libxcursor_images(dir.file("x"), &images));
+    ASSERT_EQ(images.size(), 1u);
+    const auto at = [&](int x, int y) { return images[0].pixels[std::size_t(y) * 16 + x]; };
+    constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+    // The bar and serifs black, outlined in white; black stays black,
+    // transparent away from them stays transparent.
+    EXPECT_EQ(at(7, 5), kBlack);
+    EXPECT_EQ(at(8, 13), kBlack);
+    EXPECT_EQ(at(5, 2), kBlack);
+    EXPECT_EQ(at(6, 5), kWhite);
+    EXPECT_EQ(at(9, 5), kWhite);
+    EXPECT_EQ(at(4, 2), kWhite);
+    EXPECT_EQ(at(5, 1), kWhite);
+    EXPECT_EQ(at(6, 3), kWhite);
+    EXPECT_EQ(at(7, 14), kWhite);
+    EXPECT_EQ(at(5, 5), 0u);
+    EXPECT_EQ(at(4, 1), 0u);  // beside the outline only diagonally
+    EXPECT_EQ(at(0, 0), kBlack);
+    EXPECT_EQ(at(15, 15), 0u);
+    EXPECT_EQ(images[0].xhot, 7u);
+    EXPECT_EQ(images[0].yhot, 8u);
+}
+
+TEST(IconconvXcursor, FramesOfDifferentSizesGetEverySize) {
+    using namespace ani_builder;
+    tool_test::ScratchDir dir;
+    // Frame 0 at 16 and 32, frame 1 at 32 only (hotspot 9, 21).
+    std::vector<Bytes> icons;
+    std::vector<Bytes> pictures;
+    for (int f = 0; f < 2; ++f) {
+        IconDocument doc;
+        icon_doc_init(&doc, 2);
+        for (int side : f == 0 ? std::vector<int>{16, 32} : std::vector<int>{32}) {
+            const Bytes rgba = pattern(side, side, f * 3 + side);
+            if (f == 1) pictures.push_back(rgba);
+            IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
+            image->ih.hs = f == 1 ? IconHotspot{9, 21} : IconHotspot{2, 3};
+            icon_insert_after(image, doc.head.prev);
+        }
+        uint8_t *data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
+        icons.push_back(chunk("icon", Bytes(data, data + size)));
+        icon_bytes_free(data);
+        icon_doc_clear(&doc);
+    }
+    write_file(dir.file("mixed.ani"), riff({anih(2, 2, 6, 1), list("LIST", "fram", icons)}));
+    const tool_test::ProcessResult r =
+        iconconv({"convert", "--to", "xcursor", dir.file("mixed.ani"), dir.file("x")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<XImage> images;
+    ASSERT_TRUE(libxcursor_images(dir.file("x"), &images));
+    ASSERT_EQ(images.size(), 4u);
+    const unsigned sizes[] = {16, 16, 32, 32};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(images[k].size, sizes[k]);
+        EXPECT_EQ(images[k].width, sizes[k]);
+        EXPECT_EQ(images[k].delay, 100u);
+    }
+    // Frame 1 at 16: its 32 resampled as create --sizes does, the hotspot
+    // halved and rounded.
+    Bytes small(16 * 16 * 4);
+    ASSERT_EQ(icon_picture_resize_square(pictures[0].data(), 32, 32, small.data(), 16), ICON_OK);
+    std::vector<uint32_t> want;
+    for (std::size_t i = 0; i < small.size(); i += 4) want.push_back(premultiplied(&small[i]));
+    EXPECT_EQ(images[1].pixels, want);
+    EXPECT_EQ(images[1].xhot, 5u);   // 4.5 rounds up
+    EXPECT_EQ(images[1].yhot, 11u);  // 10.5
+    EXPECT_EQ(images[3].xhot, 9u);
+    EXPECT_EQ(images[0].xhot, 2u);
 }
 
 TEST(IconconvAni, ShowPlaysInATerminalUntilAKeyOrCtrlC) {

@@ -16,12 +16,6 @@
 
 namespace iconconv {
 
-namespace {
-
-// A step's time when --rate is not given: 10 jiffies, 1/6 of a second.
-constexpr uint32_t kDefaultJiffies = 10;
-
-// "N[,N...]": whole decimal numbers 0 to max; false with *error otherwise.
 bool parse_numbers(const std::string &text, const char *option, uint32_t max,
                    std::vector<uint32_t> *numbers, std::string *error) {
     numbers->clear();
@@ -48,6 +42,8 @@ bool parse_numbers(const std::string &text, const char *option, uint32_t max,
         at = comma + 1;
     }
 }
+
+namespace {
 
 // A frame given as a picture: a .png file, or an .svg document.
 bool ends_with_png(const std::string &name) {

@@ -61,6 +61,25 @@ CursorKind read_head(const std::string &file);
 // standard error; nothing is written on failure.
 int convert_cursor(const std::string &in, const std::string &out, CursorKind to);
 
+// "N[,N...]": whole decimal numbers 0 to max; false with *error (naming
+// the option) otherwise.
+bool parse_numbers(const std::string &text, const char *option, uint32_t max,
+                   std::vector<uint32_t> *numbers, std::string *error);
+
+// A step's time in an animation made without --rate: 10 jiffies, 1/6 s.
+inline constexpr uint32_t kDefaultJiffies = 10;
+
+// Animated PNG pictures (apng.cpp). take_apng_size takes --size N (a side
+// of 1 to 8192) at args[*i] as take_option does; a bad value is a usage
+// error, its result in *result. convert_to_apng: IN an animated cursor, an
+// Xcursor file or an icon or cursor file, OUT an animated PNG at size (0:
+// the largest). create_apng: create --apng, the arguments after "create".
+// 0, or 1 having said why on standard error; nothing is written on failure.
+bool take_apng_size(const std::vector<std::string> &args, std::size_t *i, const char *command,
+                    int32_t *size, int *result);
+int convert_to_apng(const std::string &in, const std::string &out, int32_t size);
+int create_apng(const std::vector<std::string> &args);
+
 // list --steps FILE...: "FILE\tSTEP\tFRAME\tJIFFIES" per step.
 int list_steps(const std::vector<std::string> &files);
 

@@ -24,7 +24,8 @@ const Command kCommands[] = {
      "PICTURE.png|.svg...\n"
      "create [--sizes mac|LIST] [--to icns] -o OUT.icns PICTURE...\n"
      "create --ani [--rate J[,J...]] [--sequence F,F...] [--title T]\t[--author A] "
-     "[--hotspot X,Y] -o OUT.ani FRAME...",
+     "[--hotspot X,Y] -o OUT.ani FRAME...\n"
+     "create --apng [--rate J[,J...]] [--sequence F,F...] [--size N]\t-o OUT.png PICTURE...",
      "an icon (or cursor) file with one image per picture, or per size of\n"
      "LIST (16,24,32,48,64,256 or default), resized from the largest\n"
      "picture (an SVG drawn at each size); .icns: 16 to 1024 (mac) in the\n"
@@ -34,11 +35,13 @@ const Command kCommands[] = {
      "unless NO_COLOR is set; plain characters otherwise)"},
     {"convert", &run_convert,
      "convert [--depth auto|1|4|8|32|png] [--to xcursor|ani|cur]\t[--hotspot X,Y] IN OUT\n"
-     "convert -o DIR [--to xcursor|ani|cur|ico] [options] FILE...",
+     "convert -o DIR [--to xcursor|ani|cur|ico] [options] FILE...\n"
+     "convert [--to apng] [--size N] IN OUT.png",
      "load, optionally change every image's kind, save as the kind OUT's\n"
      "extension names (.ico, .cur with hotspot 0,0 unless --hotspot; not\n"
      ".png: see extract); with -o DIR each FILE to DIR/BASE.EXT (EXT from\n"
-     "--to, else FILE's own)"},
+     "--to, else FILE's own); an animation's .png (or --to apng): an\n"
+     "animated PNG of its steps at one size"},
     {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons,\n"
      "the manifest; prints the HTML <link> lines"},
@@ -46,6 +49,9 @@ const Command kCommands[] = {
      "replace [--cursor] PROGRAM NAME ICONFILE [-o OUT] [--language N]\t[--drop-signature]",
      "put ICONFILE into a Windows program as its icon group NAME (replaced\n"
      "or added; with --cursor a cursor file as its cursor group NAME)"},
+    {"theme", &run_theme, "theme -o OUT [--name NAME] [--sizes LIST] SOURCE",
+     "a cursor set for the other desktop: a Windows scheme (install.inf or\n"
+     "its folder) as an Xcursor theme, an Xcursor theme as a Windows scheme"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -58,6 +58,8 @@ struct Options {
     IconHotspot hotspot{0, 0};
     bool have_hotspot = false;
     std::string to;
+    int32_t size = 0;  // --size, for an animated PNG (0: the largest)
+    bool have_size = false;
 };
 
 int convert_one(const std::string &in, const std::string &out, const Options &options);
@@ -76,6 +78,7 @@ std::string batch_output(const std::string &dir, const std::string &in, const st
     }
     if (to == "xcursor") extension.clear();
     if (to == "ani" || to == "cur" || to == "ico") extension = "." + to;
+    if (to == "apng") extension = ".png";
     return dir + base + extension;
 }
 
@@ -156,12 +159,19 @@ int run_convert(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--to", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("convert: " + error);
-            if (value != "xcursor" && value != "ani" && value != "cur" && value != "ico")
+            if (value != "xcursor" && value != "ani" && value != "cur" && value != "ico" &&
+                value != "apng")
                 return usage_error(
-                    "convert: --to takes xcursor, ani or cur (or ico with -o "
+                    "convert: --to takes xcursor, ani, cur or apng (or ico with -o "
                     "DIR), not '" +
                     value + "'");
             to = value;
+            continue;
+        }
+        int result = 0;
+        if (take_apng_size(args, &i, "convert", &options.size, &result)) {
+            if (result != 0) return result;
+            options.have_size = true;
             continue;
         }
         if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
@@ -180,8 +190,12 @@ int run_convert(const std::vector<std::string> &args) {
         }
         if (!take_operand(args, &i, "convert", &files)) return 1;
     }
+    if (to == "apng" && (depth || have_hotspot))
+        return usage_error("convert: --depth and --hotspot are not for an animated PNG");
     if (!dir.empty()) {
         if (files.empty()) return usage_error("convert: -o DIR takes one FILE or more");
+        if (options.have_size && to != "apng")
+            return usage_error("convert: --size is for an animated PNG (--to apng)");
         if (to == "ico" && have_hotspot)
             return usage_error("convert: --hotspot is for a cursor (--to cur)");
         if (dir.back() != '/') dir += '/';
@@ -202,11 +216,19 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
     const IconHotspot hotspot = options.hotspot;
     const bool have_hotspot = options.have_hotspot;
     const std::string &to = options.to;
+    const CursorKind from = read_head(in);
+    // An animated PNG: asked for, or named .png from an animation.
+    if (to == "apng" ||
+        (to.empty() && from != CursorKind::Icon && ends_with_any_case(out, ".png"))) {
+        if (depth || have_hotspot)
+            return usage_error("convert: --depth and --hotspot are not for an animated PNG");
+        return convert_to_apng(in, out, options.size);
+    }
+    if (options.have_size) return usage_error("convert: --size is for an animated PNG (--to apng)");
     // A .png is a picture, not an icon file: extract writes those.
     if (ends_with_any_case(out, ".png"))
         return usage_error("convert: " + out + " would be a PNG picture; iconconv extract -o DIR " +
                            in + " writes the pictures of its images");
-    const CursorKind from = read_head(in);
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
         if (depth) return usage_error("convert: --depth is for icon and cursor files only");

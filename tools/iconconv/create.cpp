@@ -40,6 +40,7 @@ int run_create(const std::vector<std::string> &args) {
     for (const std::string &arg : args) {
         if (arg == "--") break;
         if (arg == "--ani") return create_animation(args);
+        if (arg == "--apng") return create_apng(args);
     }
     std::string out;
     bool cursor = false;

@@ -8,6 +8,13 @@
 // time in milliseconds; back again, the k-th image of every size makes frame
 // k, each size an image of it, and step k shows frame k for the first
 // size's delay, to the nearest jiffy.
+//
+// Frames that differ in their sizes still make one Xcursor file: every
+// nominal size that any frame has (or the sizes asked for), a frame without
+// one made from its largest image with the resampling filter of create
+// --sizes, its hotspot scaled and rounded.
+#include "cursor_convert.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +47,50 @@ struct Frames {
     std::vector<IconAniStep> steps;
 };
 
+// A palette cursor's masked pixel whose colour is not black inverts the
+// screen under it (Windows draws its text cursors so). An Xcursor image
+// cannot invert, and the pixel would vanish: it becomes opaque black, and
+// every transparent pixel beside one (left, right, above, below) opaque
+// white, so the shape shows on any background.
+void show_inverted_pixels(const IconImage *image, xcursor::Image *x) {
+    if (icon_kind(image) != ICON_KIND_PALETTE || image->pixel.cols == nullptr ||
+        image->pixel.width != x->width || image->pixel.height != x->height)
+        return;
+    const int32_t w = x->width, h = x->height;
+    std::vector<uint8_t> inverted(static_cast<std::size_t>(w) * h, 0);
+    bool any = false;
+    for (int32_t px = 0; px < w; ++px)
+        for (int32_t py = 0; py < h; ++py) {
+            const int32_t v = image->pixel.cols[px][py];
+            if (v >= 0) continue;
+            const int32_t index = ~v;
+            if (index >= image->palette.count || image->palette.entries == nullptr) continue;
+            const PaletteEntry &e = image->palette.entries[index];
+            if (e.red == 0 && e.green == 0 && e.blue == 0) continue;
+            inverted[static_cast<std::size_t>(py) * w + px] = 1;
+            any = true;
+        }
+    if (!any) return;
+    const auto at = [&](int32_t px, int32_t py) {
+        return &x->rgba[(static_cast<std::size_t>(py) * w + px) * 4];
+    };
+    const auto is_inverted = [&](int32_t px, int32_t py) {
+        return px >= 0 && py >= 0 && px < w && py < h &&
+               inverted[static_cast<std::size_t>(py) * w + px] != 0;
+    };
+    for (int32_t py = 0; py < h; ++py)
+        for (int32_t px = 0; px < w; ++px) {
+            uint8_t *p = at(px, py);
+            if (is_inverted(px, py)) {
+                p[0] = p[1] = p[2] = 0;
+                p[3] = 255;
+            } else if (p[3] == 0 && (is_inverted(px - 1, py) || is_inverted(px + 1, py) ||
+                                     is_inverted(px, py - 1) || is_inverted(px, py + 1))) {
+                p[0] = p[1] = p[2] = p[3] = 255;
+            }
+        }
+}
+
 // The pictures of one icon or cursor document, the best one per size.
 bool document_images(const std::string &in, const std::string &which, IconDocument *doc,
                      std::vector<FrameImage> *out) {
@@ -71,6 +122,7 @@ bool document_images(const std::string &in, const std::string &which, IconDocume
         }
         const std::size_t bytes = static_cast<std::size_t>(picture.width) * picture.height * 4;
         f.image.rgba.assign(picture.rgba.get(), picture.rgba.get() + bytes);
+        show_inverted_pixels(image, &f.image);
         const auto found = best.find(f.nominal);
         if (found == best.end() || found->second.bits < f.bits) best[f.nominal] = std::move(f);
     }
@@ -82,24 +134,53 @@ bool document_images(const std::string &in, const std::string &which, IconDocume
     return true;
 }
 
-// The images of frames by step and size: size by size in increasing order,
-// each size's steps in order. Sizes missing from a frame a step shows are
-// left out (with a note); none left is a failure.
-bool xcursor_images(const std::string &in, const Frames &f, std::vector<xcursor::Image> *out) {
-    std::map<uint32_t, std::size_t> frames_with;
-    for (const auto &frame : f.frames)
-        for (const FrameImage &image : frame) ++frames_with[image.nominal];
-    std::vector<uint32_t> sizes;
-    for (const auto &[nominal, count] : frames_with) {
-        if (count == f.frames.size()) {
-            sizes.push_back(nominal);
-        } else {
-            complain(in, "size " + std::to_string(nominal) + " is not in every frame, left out");
-        }
+// A frame's image at a nominal size it lacks: its largest image (by area,
+// then bits) centred on a square of its longer side and resampled to the
+// size, the hotspot moved with it, scaled and rounded (within the image).
+bool resampled(const std::string &in, const std::vector<FrameImage> &frame, uint32_t nominal,
+               xcursor::Image *out) {
+    const FrameImage *largest = &frame.front();
+    for (const FrameImage &f : frame) {
+        const int64_t a = int64_t{f.image.width} * f.image.height,
+                      b = int64_t{largest->image.width} * largest->image.height;
+        if (a > b || (a == b && f.bits > largest->bits)) largest = &f;
     }
-    if (sizes.empty()) {
-        complain(in, "the frames have no size in common, nothing written");
+    const xcursor::Image &source = largest->image;
+    const auto side = static_cast<int32_t>(nominal);
+    out->nominal = nominal;
+    out->width = out->height = side;
+    out->delay_ms = 0;
+    out->rgba.assign(static_cast<std::size_t>(side) * side * 4, 0);
+    const int status = icon_picture_resize_square(source.rgba.data(), source.width, source.height,
+                                                  out->rgba.data(), side);
+    if (status != ICON_OK) {
+        complain(in, "size " + std::to_string(nominal) + ": " + icon_status_text(status));
         return false;
+    }
+    const int64_t square = std::max(source.width, source.height);
+    const auto scaled = [&](int64_t hot, int64_t offset) {
+        const int64_t v = ((hot + offset) * side * 2 + square) / (2 * square);
+        return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, side - 1));
+    };
+    out->xhot = scaled(source.xhot, (square - source.width) / 2);
+    out->yhot = scaled(source.yhot, (square - source.height) / 2);
+    return true;
+}
+
+// The images of frames by step and size: size by size in increasing order,
+// each size's steps in order. The sizes are those asked for, else every
+// nominal size of any frame; a frame without one gets it resampled.
+bool xcursor_images(const std::string &in, const Frames &f, const std::vector<int32_t> *wanted,
+                    std::vector<xcursor::Image> *out) {
+    std::vector<uint32_t> sizes;
+    if (wanted != nullptr) {
+        for (int32_t side : *wanted) sizes.push_back(static_cast<uint32_t>(side));
+        std::sort(sizes.begin(), sizes.end());
+    } else {
+        for (const auto &frame : f.frames)
+            for (const FrameImage &image : frame) sizes.push_back(image.nominal);
+        std::sort(sizes.begin(), sizes.end());
+        sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     }
     const uint64_t images = uint64_t{sizes.size()} * f.steps.size();
     if (images > xcursor::kMaxEntries) {
@@ -109,13 +190,26 @@ bool xcursor_images(const std::string &in, const Frames &f, std::vector<xcursor:
                          " images (steps x sizes), nothing written");
         return false;
     }
-    for (uint32_t nominal : sizes)
-        for (const IconAniStep &step : f.steps)
-            for (const FrameImage &image : f.frames[step.frame])
-                if (image.nominal == nominal) {
-                    out->push_back(image.image);
-                    out->back().delay_ms = xcursor::jiffies_to_ms(step.jiffies);
-                }
+    // Each frame's image at each size, made once however many steps show it.
+    std::vector<std::vector<xcursor::Image>> at_size(f.frames.size());
+    for (std::size_t k = 0; k < f.frames.size(); ++k) {
+        for (uint32_t nominal : sizes) {
+            const FrameImage *exact = nullptr;
+            for (const FrameImage &image : f.frames[k])
+                if (image.nominal == nominal) exact = &image;
+            at_size[k].emplace_back();
+            if (exact != nullptr) {
+                at_size[k].back() = exact->image;
+            } else if (!resampled(in, f.frames[k], nominal, &at_size[k].back())) {
+                return false;
+            }
+        }
+    }
+    for (std::size_t n = 0; n < sizes.size(); ++n)
+        for (const IconAniStep &step : f.steps) {
+            out->push_back(at_size[step.frame][n]);
+            out->back().delay_ms = xcursor::jiffies_to_ms(step.jiffies);
+        }
     return true;
 }
 
@@ -175,15 +269,15 @@ bool frame_document(const std::string &in, const std::vector<const xcursor::Imag
     return true;
 }
 
-bool write_bytes(const std::string &out, const std::vector<uint8_t> &bytes);
+}  // namespace
 
-int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
-                       const std::string &out, CursorKind to) {
-    std::vector<xcursor::Image> images;
-    const int status = xcursor::read(bytes.data(), bytes.size(), &images);
-    if (status != ICON_OK) {
-        complain(in, reading_status_text(status, "Xcursor file"));
-        return 1;
+bool windows_cursor_of_xcursor_images(const std::string &in,
+                                      const std::vector<xcursor::Image> &images, CursorKind to,
+                                      std::vector<uint8_t> *file, bool *animated) {
+    file->clear();
+    if (images.empty()) {
+        complain(in, "no image, nothing written");
+        return false;
     }
     // Each size's images in file order; sizes in the order they first come.
     std::vector<uint32_t> sizes;
@@ -194,30 +288,42 @@ int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
         list.push_back(&image);
     }
     const std::size_t frames = by_size[sizes.front()].size();
+    if (animated != nullptr) *animated = frames > 1;
+    if (to != CursorKind::Cur && to != CursorKind::Ani)
+        to = frames > 1 ? CursorKind::Ani : CursorKind::Cur;
     for (uint32_t nominal : sizes)
         if (by_size[nominal].size() != frames) {
             complain(in, "size " + std::to_string(nominal) + " has " +
                              std::to_string(by_size[nominal].size()) + " images, size " +
                              std::to_string(sizes.front()) + " " + std::to_string(frames) +
                              ": the sizes do not make the same animation, nothing written");
-            return 1;
+            return false;
         }
     if (to == CursorKind::Cur && frames > 1) {
         complain(in, std::to_string(frames) +
                          " frames: a .cur file holds one, convert to .ani (--to ani)");
-        return 1;
+        return false;
     }
     if (frames > ICON_ANI_MAX_FRAMES) {
         complain(in, std::to_string(frames) + " frames: an animated cursor holds at most " +
                          std::to_string(ICON_ANI_MAX_FRAMES) + ", nothing written");
-        return 1;
+        return false;
     }
     if (to == CursorKind::Cur) {
         Document document(kResTypeCursor);
         std::vector<const xcursor::Image *> frame;
         for (uint32_t nominal : sizes) frame.push_back(by_size[nominal][0]);
-        if (!frame_document(in, frame, &document.doc)) return 1;
-        return save(&document, out);
+        if (!frame_document(in, frame, &document.doc)) return false;
+        uint8_t *data = nullptr;
+        std::size_t size = 0;
+        const int saved = ico_save_memory(&document.doc, &data, &size);
+        if (saved != ICON_OK) {
+            complain(in, icon_status_text(saved));
+            return false;
+        }
+        file->assign(data, data + size);
+        icon_bytes_free(data);
+        return true;
     }
     Animation animation;
     IconAnimation &a = animation.a;
@@ -267,32 +373,63 @@ int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
         if (doc == nullptr || icon_ani_add_frame(&a, doc) != ICON_OK) {
             icon_doc_free(doc);
             complain(in, icon_status_text(ICON_ERR_MEMORY));
-            return 1;
+            return false;
         }
         std::vector<const xcursor::Image *> frame;
         for (uint32_t nominal : sizes) frame.push_back(by_size[nominal][k]);
-        if (!frame_document(in, frame, doc)) return 1;
+        if (!frame_document(in, frame, doc)) return false;
     }
     for (std::size_t k = 0; k < frames; ++k) {
         const uint32_t jiffies = xcursor::ms_to_jiffies(by_size[sizes.front()][k]->delay_ms);
         if (icon_ani_add_step(&a, static_cast<uint32_t>(frame_of_step[k]), jiffies) != ICON_OK) {
             complain(in, icon_status_text(ICON_ERR_MEMORY));
-            return 1;
+            return false;
         }
     }
     a.jiffies = a.steps[0].jiffies;
     a.flags = ICON_ANI_FLAG_ICON;
-    errno = 0;
-    const int saved = icon_ani_save(&a, out.c_str());
-    return saved == ICON_OK ? 0 : write_failed(out, saved);
+    uint8_t *data = nullptr;
+    std::size_t size = 0;
+    const int saved = icon_ani_save_memory(&a, &data, &size);
+    if (saved != ICON_OK) {
+        complain(in, icon_status_text(saved));
+        return false;
+    }
+    file->assign(data, data + size);
+    icon_bytes_free(data);
+    return true;
+}
+
+bool xcursor_images_of_windows_cursor(const std::string &in, const std::vector<uint8_t> &bytes,
+                                      const std::vector<int32_t> *sizes,
+                                      std::vector<xcursor::Image> *images) {
+    images->clear();
+    Frames frames;
+    return frames_of_windows_cursor(in, bytes, &frames) &&
+           xcursor_images(in, frames, sizes, images);
+}
+
+namespace {
+
+bool write_bytes(const std::string &out, const std::vector<uint8_t> &bytes);
+
+int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
+                       const std::string &out, CursorKind to) {
+    std::vector<xcursor::Image> images;
+    const int status = xcursor::read(bytes.data(), bytes.size(), &images);
+    if (status != ICON_OK) {
+        complain(in, reading_status_text(status, "Xcursor file"));
+        return 1;
+    }
+    std::vector<uint8_t> file;
+    if (!windows_cursor_of_xcursor_images(in, images, to, &file, nullptr)) return 1;
+    return write_bytes(out, file) ? 0 : 1;
 }
 
 int windows_to_xcursor(const std::string &in, const std::vector<uint8_t> &bytes,
                        const std::string &out) {
-    Frames frames;
-    if (!frames_of_windows_cursor(in, bytes, &frames)) return 1;
     std::vector<xcursor::Image> images;
-    if (!xcursor_images(in, frames, &images)) return 1;
+    if (!xcursor_images_of_windows_cursor(in, bytes, nullptr, &images)) return 1;
     std::vector<uint8_t> file;
     const int status = xcursor::write(images, &file);
     if (status != ICON_OK) return write_failed(out, status);

@@ -139,7 +139,11 @@ int run_extract(const std::vector<std::string> &args) {
             // would go to the same place.
             if ((result & kWriteFailed) != 0) return 0;
             int done = 0;
-            if (member.apple) {
+            if (member.xcursor) {
+                const std::vector<bool> which = selection.choose(xcursor_facts(*member.xcursor));
+                for (const bool c : which) chosen += c ? 1 : 0;
+                done = extract_xcursor(member, dir, selection.index, which);
+            } else if (member.apple) {
                 const std::vector<bool> which = selection.choose(apple_facts(*member.apple));
                 for (const bool c : which) chosen += c ? 1 : 0;
                 done = extract_apple_icon(member.label, *member.apple, dir, member.stem,

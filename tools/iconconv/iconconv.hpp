@@ -37,6 +37,7 @@ int run_convert(const std::vector<std::string> &args);
 int run_show(const std::vector<std::string> &args);
 int run_favicon(const std::vector<std::string> &args);
 int run_replace(const std::vector<std::string> &args);
+int run_theme(const std::vector<std::string> &args);
 
 // A name or argument as it may be shown on a terminal: every control
 // character (C0, DEL, and C1 in its UTF-8 form), every byte that is not part

@@ -41,6 +41,12 @@ int run_list(const std::vector<std::string> &args) {
     std::size_t listed = 0;
     for (const std::string &file : files) {
         result |= for_each_member(file, [&](const Member &member) {
+            if (member.xcursor) {
+                const std::vector<bool> chosen = selection.choose(xcursor_facts(*member.xcursor));
+                if (!holds_index(member.label, chosen.size(), selection.index)) return 1;
+                for (const bool c : chosen) listed += c ? 1 : 0;
+                return list_xcursor(member, chosen);
+            }
             if (member.apple) {
                 const std::vector<bool> chosen = selection.choose(apple_facts(*member.apple));
                 if (!holds_index(member.label, chosen.size(), selection.index)) return 1;

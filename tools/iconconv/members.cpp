@@ -17,6 +17,7 @@ const ContainerKind kContainerKinds[] = {
     {"program", is_program, split_program},
     {"animated cursor", is_animation, split_animation},
     {"Apple icon file", is_apple_icon, split_apple_icon},
+    {"Xcursor file", is_xcursor, split_xcursor},
     {"icon file", is_icon_file, split_icon_file},
 };
 const std::size_t kContainerKindCount = sizeof kContainerKinds / sizeof kContainerKinds[0];

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "iconconv.hpp"
+#include "xcursor.hpp"
 
 namespace iconconv {
 
@@ -68,6 +69,10 @@ struct Member {
     // apart from their pictures, tables of contents), so the commands take
     // it chunk by chunk (apple.cpp).
     std::unique_ptr<AppleIcon> apple;
+    // An Xcursor file's images in file order, when the member is one
+    // (document then empty): they have a nominal size and a delay beside
+    // their sides and hotspot, and no icon directory (xcursor_members.cpp).
+    std::unique_ptr<std::vector<xcursor::Image>> xcursor;
 };
 
 // One kind of file that holds icon or cursor files.
@@ -161,6 +166,24 @@ int split_animation(const std::string &file, const uint8_t *bytes, std::size_t s
 bool is_apple_icon(const uint8_t *bytes, std::size_t size);
 int split_apple_icon(const std::string &file, const uint8_t *bytes, std::size_t size,
                      std::vector<Member> *members);
+// An Xcursor file (magic "Xcur"), one member holding its images
+// (xcursor_members.cpp).
+bool is_xcursor(const uint8_t *bytes, std::size_t size);
+int split_xcursor(const std::string &file, const uint8_t *bytes, std::size_t size,
+                  std::vector<Member> *members);
+// list: a row per chosen image, "FILE INDEX xcursor WIDTH HEIGHT 32
+// HOTSPOT_X HOTSPOT_Y BYTES ok NOMINAL DELAY_MS" (the icon row's columns,
+// then the image's nominal size and delay). extract: BASE-NOMINAL-STEP.png
+// per chosen image (STEP its place among the images of its nominal size).
+// chosen: one flag per image, as Selection::choose gives them (index: -i,
+// said when the file has no such image). 0, or 1 having said why (extract:
+// kWriteFailed when a picture could not be written, which ends the run).
+int list_xcursor(const Member &member, const std::vector<bool> &chosen);
+int extract_xcursor(const Member &member, const std::string &dir, long index,
+                    const std::vector<bool> &chosen);
+// The images of one nominal size (the largest), the steps the file plays.
+std::vector<const xcursor::Image *> xcursor_largest_steps(
+    const std::vector<xcursor::Image> &images);
 // A plain icon or cursor file: any bytes, one member.
 bool is_icon_file(const uint8_t *bytes, std::size_t size);
 int split_icon_file(const std::string &file, const uint8_t *bytes, std::size_t size,

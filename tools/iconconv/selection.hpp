@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "iconconv.hpp"
+#include "xcursor.hpp"
 
 namespace iconconv {
 
@@ -79,6 +80,10 @@ std::vector<ImageFacts> document_facts(const IconDocument &document);
 // the system's fixed colour tables "palette"; masks, tables and names hold
 // no picture.
 std::vector<ImageFacts> apple_facts(const AppleIcon &icon);
+
+// The facts of an Xcursor file's images, in file order
+// (xcursor_members.cpp): kind "xcursor", 32 bits, cursors.
+std::vector<ImageFacts> xcursor_facts(const std::vector<xcursor::Image> &images);
 
 // "iconconv: no image matches the selection" on standard error: what list
 // and extract say when a selection chose nothing in any file given; 1.

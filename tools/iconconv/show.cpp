@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,73 @@ int play_animation_file(const std::string &file, long only, int32_t columns, boo
     return play_animation(frames, a);
 }
 
+// A picture of an Xcursor image.
+Picture xcursor_picture(const xcursor::Image &x) {
+    Picture picture;
+    picture.width = x.width;
+    picture.height = x.height;
+    picture.rgba.reset(static_cast<uint8_t *>(std::malloc(x.rgba.size())));
+    if (picture.rgba) std::copy(x.rgba.begin(), x.rgba.end(), picture.rgba.get());
+    return picture;
+}
+
+std::string xcursor_heading(const xcursor::Image &x, std::size_t index) {
+    return std::to_string(index) + ": xcursor " + std::to_string(x.width) + "x" +
+           std::to_string(x.height) + ", size " + std::to_string(x.nominal) + ", hotspot " +
+           std::to_string(x.xhot) + "," + std::to_string(x.yhot) + ", " +
+           std::to_string(x.delay_ms) + " ms";
+}
+
+// An Xcursor file's images (or image `only`), each under its heading.
+int show_xcursor(const Member &member, long only, int32_t columns, bool colour) {
+    const std::vector<xcursor::Image> &images = *member.xcursor;
+    if (!holds_index(member.label, images.size(), only)) return 1;
+    std::string text = printable(member.label) + "\n";
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        if (only >= 0 && static_cast<long>(k) != only) continue;
+        Picture picture = xcursor_picture(images[k]);
+        const int rendered = picture.rgba ? ICON_OK : ICON_ERR_MEMORY;
+        show_picture(xcursor_heading(images[k], k), std::move(picture), rendered, ICON_OK, columns,
+                     colour, &text);
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+// Plays an Xcursor file as an animated cursor plays: the steps of its
+// largest nominal size, each for its delay (to the nearest jiffy). A file of
+// one image per size is drawn once instead. 0, or 1 having said why.
+int play_xcursor_file(const std::string &file, int32_t columns, bool colour) {
+    const MemberFile found = read_members(file);
+    if (found.status != ICON_OK || found.members.size() != 1) return 1;
+    const Member &member = found.members[0];
+    if (member.status != ICON_OK || !member.xcursor) {
+        say_member_failed(member);
+        return 1;
+    }
+    const std::vector<const xcursor::Image *> steps = xcursor_largest_steps(*member.xcursor);
+    if (steps.size() < 2) {
+        const int shown = show_xcursor(member, -1, columns, colour);
+        return flush_output() | shown;
+    }
+    std::vector<std::string> frames;
+    std::vector<IconAniStep> ani_steps;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        std::string text = printable(file) + "\n";
+        const std::size_t index = static_cast<std::size_t>(steps[s] - member.xcursor->data());
+        show_picture(xcursor_heading(*steps[s], index), xcursor_picture(*steps[s]), ICON_OK,
+                     ICON_OK, columns, colour, &text);
+        frames.push_back(std::move(text));
+        ani_steps.push_back(
+            IconAniStep{static_cast<uint32_t>(s), xcursor::ms_to_jiffies(steps[s]->delay_ms)});
+    }
+    // Only the steps are read by the player.
+    IconAnimation animation{};
+    animation.steps = ani_steps.data();
+    animation.step_count = static_cast<uint32_t>(ani_steps.size());
+    return play_animation(frames, animation);
+}
+
 }  // namespace
 
 int run_show(const std::vector<std::string> &args) {
@@ -286,9 +354,14 @@ int run_show(const std::vector<std::string> &args) {
             result |= play_animation_file(file, only, columns, colour);
             continue;
         }
+        if (play && only < 0 && read_head(file) == CursorKind::Xcursor) {
+            result |= play_xcursor_file(file, columns, colour);
+            continue;
+        }
         result |= for_each_member(file, [&](const Member &member) {
             if (member.apple)
                 return show_apple_icon(member.label, *member.apple, only, columns, colour);
+            if (member.xcursor) return show_xcursor(member, only, columns, colour);
             const std::vector<IconImage *> images = member.document->images();
             if (!holds_index(member.label, images.size(), only)) return 1;
             std::string text = printable(member.label) + "\n";

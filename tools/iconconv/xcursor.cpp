@@ -31,7 +31,8 @@ struct Span {
     std::size_t entry;
 };
 
-int read_images(const uint8_t *data, std::size_t size, std::vector<Image> *images) {
+int read_images(const uint8_t *data, std::size_t size, std::vector<Image> *images,
+                uint32_t max_side) {
     if (size < kHeaderSize) return ICON_ERR_READ;
     const uint32_t header = get_u32(data + 4);
     const uint32_t entries = get_u32(data + 12);
@@ -50,7 +51,7 @@ int read_images(const uint8_t *data, std::size_t size, std::vector<Image> *image
             get_u32(h + 8) != get_u32(toc + 4) || get_u32(h + 12) != kImageVersion)
             return ICON_ERR_FORMAT;
         const uint32_t width = get_u32(h + 16), height = get_u32(h + 20);
-        if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+        if (width == 0 || height == 0 || width > max_side || height > max_side)
             return ICON_ERR_FORMAT;
         const uint32_t xhot = get_u32(h + 24), yhot = get_u32(h + 28);
         if (xhot > width || yhot > height) return ICON_ERR_FORMAT;
@@ -106,11 +107,12 @@ bool sniff(const uint8_t *data, std::size_t size) {
     return size >= sizeof kMagic && std::equal(kMagic, kMagic + sizeof kMagic, data);
 }
 
-int read(const uint8_t *data, std::size_t size, std::vector<Image> *images) {
+int read(const uint8_t *data, std::size_t size, std::vector<Image> *images, int32_t max_side) {
     images->clear();
     if (!sniff(data, size)) return size < sizeof kMagic ? ICON_ERR_READ : ICON_ERR_FORMAT;
     try {
-        const int status = read_images(data, size, images);
+        const int status = read_images(
+            data, size, images, static_cast<uint32_t>(std::clamp(max_side, 1, kMaxThemeSide)));
         if (status != ICON_OK) images->clear();
         return status;
     } catch (const std::bad_alloc &) {

@@ -45,7 +45,11 @@ inline constexpr uint32_t kMaxEntries = 0x10000;
 // bytes end inside the header, the table or a chunk; ICON_ERR_FORMAT for any
 // other damage, an image side of 0 or past kMaxSide, a hotspot past its
 // image's sides (as libXcursor refuses it), or a file with no image; ICON_ERR_MEMORY.
-int read(const uint8_t *data, std::size_t size, std::vector<Image> *images);
+// A reader that leaves out what it cannot use may take larger images with
+// max_side (up to kMaxThemeSide, the most libXcursor takes).
+int read(const uint8_t *data, std::size_t size, std::vector<Image> *images,
+         int32_t max_side = kMaxSide);
+inline constexpr int32_t kMaxThemeSide = 0x7FFF;
 
 // The file holding images in the order given (their pixels premultiplied
 // here). ICON_ERR_FORMAT when there are none or more than kMaxEntries.
