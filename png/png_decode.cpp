@@ -402,11 +402,10 @@ void unfilter(uint8_t type, const uint8_t *in, const uint8_t *previous, uint8_t 
     }
 }
 
-// Inflates the whole zlib stream of in[0, in_size) into exactly out_size
-// bytes. ICON_OK; ICON_ERR_MEMORY; kNotTaken for a stream that is broken,
-// fails its Adler-32, gives fewer or more bytes, or has bytes after its end.
-[[nodiscard]] int inflate_whole(const uint8_t *in, std::size_t in_size, uint8_t *out,
-                                std::size_t out_size) noexcept {
+}  // namespace
+
+int inflate_whole(const uint8_t *in, std::size_t in_size, uint8_t *out,
+                  std::size_t out_size) noexcept {
 #if ICONLIB_PNG_LIBDEFLATE
     struct DecompressorFree {
         void operator()(libdeflate_decompressor *d) const noexcept {
@@ -433,8 +432,6 @@ void unfilter(uint8_t type, const uint8_t *in, const uint8_t *previous, uint8_t 
     return r == Z_STREAM_END && z.avail_in == 0 && z.avail_out == 0 ? ICON_OK : kNotTaken;
 #endif
 }
-
-}  // namespace
 
 int read_plain_size(const uint8_t *png, std::size_t size, int32_t *width,
                     int32_t *height) noexcept {

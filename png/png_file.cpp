@@ -140,17 +140,59 @@ struct FdClose {
     return -1;
 }
 
+// The name of a temporary file beside path for the given attempt; false
+// when it does not fit.
+[[nodiscard]] bool temporary_name(const char *path, int attempt, char *name) {
+    const char *slash = std::strrchr(path, '/');
+    const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
+    const int n = std::snprintf(name, kTempNameSize, "%.*s.iconlib-%ld-%d.tmp", directory, path,
+                                static_cast<long>(::getpid()), attempt);
+    return n >= 0 && static_cast<std::size_t>(n) < kTempNameSize;
+}
+
+// The picture written whole into an unnamed file beside path, then named:
+// a new name in one change of the directory, with no look-up before it (a
+// look-up of a name not yet there waits on the directory's lock like a
+// change, and many processes writing into one directory meet there). A name
+// that is taken is replaced as below, by the same file linked under a
+// temporary name and renamed over it, when the old file may be replaced.
+// ICON_OK or ICON_ERR_WRITE when that settled it; -1 when the file must be
+// written the other way (no unnamed files here, a name that may not be
+// replaced, a rename refused).
+[[nodiscard]] int save_unnamed(const char *path, const uint8_t *bytes, std::size_t size) {
+    FdClose file;
+    file.fd = iconlib::open_unnamed(path);
+    if (file.fd < 0) return -1;
+    if (!write_all(file.fd, bytes, size)) return ICON_ERR_WRITE;
+    if (iconlib::name_unnamed(file.fd, path)) return ICON_OK;
+    if (errno != EEXIST) return -1;
+    struct stat existing {};
+    bool exists = false;
+    if (!replaceable(path, &existing, &exists) || !exists) return -1;
+    if (::fchmod(file.fd, existing.st_mode & 07777) != 0) { /* keep the default */
+    }
+    char temp_name[kTempNameSize];
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        if (!temporary_name(path, attempt, temp_name)) return -1;
+        if (iconlib::name_unnamed(file.fd, temp_name)) {
+            if (std::rename(temp_name, path) == 0) return ICON_OK;
+            ::unlink(temp_name);
+            return -1;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
 [[nodiscard]] int save_bytes(const char *path, const uint8_t *bytes, std::size_t size) {
+    if (path[0] != '\0') {
+        const int unnamed = save_unnamed(path, bytes, size);
+        if (unnamed != -1) return unnamed;
+    }
     struct stat existing {};
     bool exists = false;
     char temp_name[kTempNameSize];
     if (replaceable(path, &existing, &exists)) {
-        // A new name: an unnamed file, named once whole.
-        if (!exists) {
-            const iconlib::UnnamedEnd end = iconlib::write_unnamed(path, bytes, size, false);
-            if (end == iconlib::UnnamedEnd::Done) return ICON_OK;
-            if (end == iconlib::UnnamedEnd::Failed) return ICON_ERR_WRITE;
-        }
         const int fd = open_temporary(path, &existing, exists, temp_name);
         if (fd >= 0) {
             const int status = write_and_close(fd, bytes, size);

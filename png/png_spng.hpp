@@ -52,6 +52,13 @@ inline constexpr int kNotTaken = -1;
 [[nodiscard]] int read_plain_size(const uint8_t *png, std::size_t size, int32_t *width,
                                   int32_t *height) noexcept;
 
+// Inflates the whole zlib stream of in[0, in_size) into exactly out_size
+// bytes (libdeflate, else zlib): ICON_OK; ICON_ERR_MEMORY; kNotTaken for a
+// stream that is broken, fails its Adler-32, gives fewer or more bytes, or
+// has bytes after its end.
+[[nodiscard]] int inflate_whole(const uint8_t *in, std::size_t in_size, uint8_t *out,
+                                std::size_t out_size) noexcept;
+
 // decode through libspng alone, as when the codec's own decoder does not
 // take the stream: rgba cleared first, the rows that are there decoded.
 [[nodiscard]] int decode_with_libspng(const uint8_t *png, std::size_t size, uint8_t *rgba,

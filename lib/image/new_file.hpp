@@ -48,22 +48,33 @@ namespace iconlib {
 #endif
 }
 
-// Gives the unnamed file fd the name path, which must name nothing: false
-// when that is refused (the name came into being meanwhile, or the process
-// cannot see its descriptors under /proc); the file then stays unnamed and
-// goes away with its descriptor.
-[[nodiscard]] inline bool name_unnamed(int fd, const char *path) noexcept {
+// Gives the unnamed file fd the name path through its name under /proc,
+// which any process may link; false when refused (errno says why).
+[[nodiscard]] inline bool name_unnamed_through_proc(int fd, const char *path) noexcept {
 #if defined(O_TMPFILE) && defined(__linux__)
-    // Linking a descriptor itself (AT_EMPTY_PATH) takes a privilege; its
-    // name under /proc does not.
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 #else
     static_cast<void>(fd);
     static_cast<void>(path);
+    errno = ENOSYS;
     return false;
 #endif
+}
+
+// Gives the unnamed file fd the name path, which must name nothing: false
+// when that is refused (the name came into being meanwhile, EEXIST, or the
+// process cannot see its descriptors under /proc); the file then stays
+// unnamed and goes away with its descriptor. Linking the descriptor itself
+// (AT_EMPTY_PATH) takes a privilege (CAP_DAC_READ_SEARCH) and is tried
+// first: it saves a walk through /proc.
+[[nodiscard]] inline bool name_unnamed(int fd, const char *path) noexcept {
+#if defined(O_TMPFILE) && defined(__linux__)
+    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+#endif
+    return name_unnamed_through_proc(fd, path);
 }
 
 // How write_unnamed ended.

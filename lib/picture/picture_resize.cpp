@@ -23,6 +23,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "../image/c_resources.hpp"
 #include "iconlib/icon_picture.h"
 
@@ -163,10 +167,36 @@ inline uint8_t premultiply(uint32_t c, uint32_t a) {
     return static_cast<uint8_t>(((t >> 8) + t) >> 8);
 }
 
-// Most pixels of an icon's picture are opaque: those are copied whole.
+// Most pixels of an icon's picture are opaque: those are copied whole. Four
+// pixels at a time where SSE2 is there: the same integers (the rounding
+// above in 16-bit lanes: c * a + 128 stays below 2^16), with the alpha
+// byte of each pixel put back as it was; an opaque pixel comes out as it
+// went in, since c * 255 / 255 is c.
 ICONLIB_VECTOR_CLONES
 void premultiply_row(const uint8_t *src, int32_t width, uint8_t *out) {
-    for (int32_t x = 0; x < width; ++x, src += kChannels, out += kChannels) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    for (; x + 4 <= width; x += 4, src += 4 * kChannels, out += 4 * kChannels) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        // Each pixel's alpha in all four of its bytes.
+        __m128i a = _mm_srli_epi32(px, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const auto scale = [&](__m128i c, __m128i k) {
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, k), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        const __m128i lo = scale(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(a, zero));
+        const __m128i hi = scale(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi8(a, zero));
+        const __m128i colours = _mm_andnot_si128(alpha_bytes, _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         _mm_or_si128(colours, _mm_and_si128(px, alpha_bytes)));
+    }
+#endif
+    for (; x < width; ++x, src += kChannels, out += kChannels) {
         const uint32_t a = src[3];
         if (a == kChannelMax) {
             std::memcpy(out, src, kChannels);

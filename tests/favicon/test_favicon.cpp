@@ -168,6 +168,85 @@ TEST(Favicon, AnSvgPictureIsDrawnAtEachSizeAndLinked) {
 #endif
 }
 
+// The manifest's members and the printed lines under each combination of
+// options: the manifest checked against the Web App Manifest rules of the
+// members it uses (tests/favicon/check_manifest.py) where the site serves
+// it, then member by member; every href under --base, the icons' sources
+// relative to the manifest.
+TEST(Favicon, ManifestMembersAndBase) {
+    if (std::system("/usr/bin/python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+    tool_test::ScratchDir dir;
+    const std::string source = write_source(dir.path());
+    const std::string icons =
+        "\"icons\": [{\"src\": \"icon-192.png\", \"sizes\": \"192x192\", \"type\": \"image/png\", "
+        "\"purpose\": \"any\"}, {\"src\": \"icon-512.png\", \"sizes\": \"512x512\", \"type\": "
+        "\"image/png\", \"purpose\": \"any\"}, {\"src\": \"icon-mask-512.png\", \"sizes\": "
+        "\"512x512\", \"type\": \"image/png\", \"purpose\": \"maskable\"}]";
+    const auto links = [](const std::string &base) {
+        return "<link rel=\"icon\" href=\"" + base +
+               "favicon.ico\" sizes=\"16x16 32x32 48x48\">\n" +
+               "<link rel=\"apple-touch-icon\" href=\"" + base + "apple-touch-icon.png\">\n" +
+               "<link rel=\"manifest\" href=\"" + base + "site.webmanifest\">\n";
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        std::string printed;
+        std::string manifest_url;  // where the site serves the manifest
+        std::string members;       // every member but icons, as JSON
+    };
+    const std::vector<Case> cases = {
+        {"defaults",
+         {},
+         links("/"),
+         "https://example.com/site.webmanifest",
+         "\"name\": \"logo\", \"display\": \"standalone\", \"background_color\": \"#ffffff\""},
+        {"every member, under a path",
+         {"--name", "Caf\xc3\xa9 \"\xc3\x9c\" \\ tab\t line\n del\x7f \xe2\x80\xa8", "--short-name",
+          "Caf\xc3\xa9", "--theme-color", "#0af", "--background", "black", "--display",
+          "minimal-ui", "--start-url", "/app/?source=pwa", "--base", "/static"},
+         links("/static/") + "<meta name=\"theme-color\" content=\"#00aaff\">\n",
+         "https://example.com/static/site.webmanifest",
+         "\"name\": \"Caf\\u00e9 \\\"\\u00dc\\\" \\\\ tab\\t line\\n del\\u007f \\u2028\", "
+         "\"short_name\": \"Caf\\u00e9\", \"start_url\": \"/app/?source=pwa\", \"display\": "
+         "\"minimal-ui\", \"theme_color\": \"#00aaff\", \"background_color\": \"#000000\""},
+        {"a base on another host, a start URL of its origin",
+         {"--base", "https://cdn.example.com/assets/v2/", "--display", "fullscreen", "--start-url",
+          "https://cdn.example.com/", "--theme-color", "white"},
+         links("https://cdn.example.com/assets/v2/") +
+             "<meta name=\"theme-color\" content=\"#ffffff\">\n",
+         "https://cdn.example.com/assets/v2/site.webmanifest",
+         "\"name\": \"logo\", \"start_url\": \"https://cdn.example.com/\", \"display\": "
+         "\"fullscreen\", \"theme_color\": \"#ffffff\", \"background_color\": \"#ffffff\""},
+        {"a base that HTML must escape, a start URL relative to the manifest",
+         {"--base", "/a&b\"<c>", "--display", "browser", "--start-url", "../", "--name", "S"},
+         links("/a&amp;b&quot;&lt;c&gt;/"),
+         "https://example.com/a&b\"<c>/site.webmanifest",
+         "\"name\": \"S\", \"start_url\": \"../\", \"display\": \"browser\", "
+         "\"background_color\": \"#ffffff\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.path() + "/site";
+        std::vector<std::string> args = {"favicon", "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(source);
+        const auto run = tool_test::run_process(ICONCONV_PATH, args, "");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.printed);
+        // The manifest is served beside the other files, at the printed href.
+        EXPECT_NE(c.printed.find("site.webmanifest"), std::string::npos);
+        const std::string expected = "{" + c.members + ", " + icons + "}";
+        const tool_test::ProcessResult checked = tool_test::run_process(
+            "/usr/bin/python3",
+            {std::string(ICONLIB_SOURCE_DIR) + "/tests/favicon/check_manifest.py",
+             out + "/site.webmanifest", c.manifest_url, expected},
+            "");
+        EXPECT_EQ(checked.status, 0)
+            << checked.out << checked.err << read_text(out + "/site.webmanifest");
+    }
+}
+
 TEST(Favicon, RefusesBadArguments) {
     tool_test::ScratchDir dir;
     const std::string source = write_source(dir.path());
@@ -181,6 +260,35 @@ TEST(Favicon, RefusesBadArguments) {
         const auto run = tool_test::run_process(ICONCONV_PATH, args, "");
         EXPECT_EQ(run.status, 1) << args.back();
         EXPECT_FALSE(run.err.empty());
+    }
+    // Values the manifest or the HTML could not hold: usage errors, nothing
+    // written.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> options = {
+        {{"--display", "window"}, "--display takes fullscreen, standalone, minimal-ui or browser"},
+        {{"--display", ""}, "--display takes"},
+        {{"--theme-color", "red"}, "--theme-color takes #RGB, #RRGGBB, white or black"},
+        {{"--theme-color", "#12"}, "--theme-color takes"},
+        {{"--start-url", "/a b"}, "--start-url takes a path or an http(s) URL"},
+        {{"--start-url", "javascript:alert(1)"}, "--start-url takes"},
+        {{"--start-url", ""}, "--start-url takes"},
+        {{"--base", ""}, "--base takes a path or an http(s) URL"},
+        {{"--base", "/static\n/"}, "--base takes"},
+        {{"--base", "data:text/html,x"}, "--base takes"},
+        {{"--name", ""}, "--name takes a name in UTF-8"},
+        {{"--name", "\xff"}, "--name takes"},
+        {{"--short-name", "caf\xc3"}, "--short-name takes a name in UTF-8"},
+        {{"--short-name", "\xed\xa0\x80"}, "--short-name takes"},  // a surrogate
+        {{"--display"}, "--display"},
+    };
+    for (const auto &[given, message] : options) {
+        std::vector<std::string> args = {"favicon", "-o", dir.path() + "/b", source};
+        args.insert(args.begin() + 1, given.begin(), given.end());
+        const auto run = tool_test::run_process(ICONCONV_PATH, args, "");
+        EXPECT_EQ(run.status, 1) << message;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        struct stat st;
+        EXPECT_NE(stat((dir.path() + "/b").c_str(), &st), 0) << message;
     }
 }
 

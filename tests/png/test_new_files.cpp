@@ -213,6 +213,18 @@ TEST(NewFiles, AnUnnamedFileNeverReplacesAName) {
     EXPECT_EQ(iconlib::write_unnamed(dir.file("fresh").c_str(), bytes, 3, true),
               iconlib::UnnamedEnd::Done);
     EXPECT_EQ(read_file(dir.file("fresh")), "new");
+
+    // Named through /proc, the way of a process without the privilege to
+    // link a descriptor itself.
+    const int fd = iconlib::open_unnamed(dir.file("x").c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "proc", 4), 4);
+    EXPECT_FALSE(iconlib::name_unnamed_through_proc(fd, dir.file("there").c_str()));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(iconlib::name_unnamed_through_proc(fd, dir.file("by-proc").c_str()));
+    ::close(fd);
+    EXPECT_EQ(read_file(dir.file("by-proc")), "proc");
+    EXPECT_EQ(read_file(dir.file("there")), "old");
 }
 
 }  // namespace

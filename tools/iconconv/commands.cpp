@@ -42,9 +42,11 @@ const Command kCommands[] = {
      ".png: see extract); with -o DIR each FILE to DIR/BASE.EXT (EXT from\n"
      "--to, else FILE's own); an animation's .png (or --to apng): an\n"
      "animated PNG of its steps at one size"},
-    {"favicon", &run_favicon, "favicon [--background COLOUR] [--name NAME] -o DIR PICTURE",
+    {"favicon", &run_favicon,
+     "favicon [--background COLOUR] [--name NAME] [--short-name NAME]\t"
+     "[--theme-color COLOUR] [--display MODE]\t[--start-url URL] [--base PATH] -o DIR PICTURE",
      "a web site's icons: favicon.ico, the touch, app and maskable icons,\n"
-     "the manifest; prints the HTML <link> lines"},
+     "the manifest; prints the HTML <link> lines, each href under --base"},
     {"replace", &run_replace,
      "replace [--cursor] PROGRAM NAME ICONFILE [-o OUT] [--language N]\t[--drop-signature]",
      "put ICONFILE into a Windows program as its icon group NAME (replaced\n"

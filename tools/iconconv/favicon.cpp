@@ -1,5 +1,7 @@
-// iconconv favicon [--background COLOUR] [--name NAME] -o DIR PICTURE: the
-// icons a web site links to, from one picture (an SVG drawn at each size):
+// iconconv favicon [--background COLOUR] [--name NAME] [--short-name NAME]
+// [--theme-color COLOUR] [--display MODE] [--start-url URL] [--base PATH]
+// -o DIR PICTURE: the icons a web site links to, from one picture (an SVG
+// drawn at each size):
 //   favicon.ico           16, 32 and 48 pixels (the browsers' tab and list sizes)
 //   favicon.svg           the picture itself, when it is an SVG document
 //   apple-touch-icon.png  180 pixels, opaque on the background (the home
@@ -10,9 +12,12 @@
 //                         of a square of the background (the safe zone a
 //                         launcher's mask never cuts is the circle of that
 //                         diameter, so a round logo stays whole)
-//   site.webmanifest      the manifest naming the last three
-// then prints the HTML <link> lines for them. Each file is replaced whole
-// or not at all.
+//   site.webmanifest      the web app manifest: the names, the last three
+//                         icons, the start URL, the display mode and the
+//                         background and theme colours
+// then prints the HTML <link> lines for them (and a theme-color <meta>),
+// each href under --base, the path the site serves DIR at. Each file is
+// replaced whole or not at all.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +115,80 @@ std::string json_string(const std::string &text) {
     return out + "\"";
 }
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF): a JSON text must be.
+bool is_utf8(const std::string &text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        uint32_t cp = 0, least = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1Fu, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0Fu, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= n) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// The text as the value of an HTML attribute in double quotes.
+std::string html_attribute(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A URL as the manifest and the HTML take it: not empty, well-formed UTF-8,
+// no white space or control characters (which a URL parser strips or
+// refuses), and either relative or of http or https (a manifest's start URL
+// must be of the site's own origin; another scheme never is).
+bool is_site_url(const std::string &text) {
+    if (text.empty() || !is_utf8(text)) return false;
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7F) return false;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find_first_of("/?#") < colon) return true;
+    std::string scheme = text.substr(0, colon);
+    for (char &c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    return scheme == "http" || scheme == "https";
+}
+
+// The display modes of a web app manifest.
+constexpr const char *kDisplayModes[] = {"fullscreen", "standalone", "minimal-ui", "browser"};
+
 std::string stem(const std::string &path) {
     std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     const std::size_t dot = name.rfind('.');
@@ -189,9 +268,9 @@ class Outputs {
 }  // namespace
 
 int run_favicon(const std::vector<std::string> &args) {
-    std::string dir, name;
-    bool have_name = false;
-    Rgb background{255, 255, 255};
+    std::string dir, name, short_name, start_url, display = "standalone", base = "/";
+    bool have_name = false, have_theme = false;
+    Rgb background{255, 255, 255}, theme{0, 0, 0};
     std::vector<std::string> inputs;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
@@ -212,8 +291,57 @@ int run_favicon(const std::vector<std::string> &args) {
         }
         if (take_option(args, &i, "--name", nullptr, &value, &error)) {
             if (!error.empty()) return usage_error("favicon: " + error);
+            if (value.empty() || !is_utf8(value))
+                return usage_error("favicon: --name takes a name in UTF-8, not '" + value + "'");
             name = value;
             have_name = true;
+            continue;
+        }
+        if (take_option(args, &i, "--short-name", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("favicon: " + error);
+            if (value.empty() || !is_utf8(value))
+                return usage_error("favicon: --short-name takes a name in UTF-8, not '" + value +
+                                   "'");
+            short_name = value;
+            continue;
+        }
+        if (take_option(args, &i, "--theme-color", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("favicon: " + error);
+            if (!parse_colour(value, &theme))
+                return usage_error(
+                    "favicon: --theme-color takes #RGB, #RRGGBB, white or black, not '" + value +
+                    "'");
+            have_theme = true;
+            continue;
+        }
+        if (take_option(args, &i, "--display", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("favicon: " + error);
+            bool known = false;
+            for (const char *mode : kDisplayModes) known = known || value == mode;
+            if (!known)
+                return usage_error(
+                    "favicon: --display takes fullscreen, standalone, minimal-ui or browser, "
+                    "not '" +
+                    value + "'");
+            display = value;
+            continue;
+        }
+        if (take_option(args, &i, "--start-url", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("favicon: " + error);
+            if (!is_site_url(value))
+                return usage_error(
+                    "favicon: --start-url takes a path or an http(s) URL without spaces, not '" +
+                    value + "'");
+            start_url = value;
+            continue;
+        }
+        if (take_option(args, &i, "--base", nullptr, &value, &error)) {
+            if (!error.empty()) return usage_error("favicon: " + error);
+            if (!is_site_url(value))
+                return usage_error(
+                    "favicon: --base takes a path or an http(s) URL without spaces, not '" + value +
+                    "'");
+            base = value.back() == '/' ? value : value + "/";
             continue;
         }
         if (!take_operand(args, &i, "favicon", &inputs)) return 1;
@@ -222,6 +350,8 @@ int run_favicon(const std::vector<std::string> &args) {
     if (inputs.size() != 1) return usage_error("favicon: takes one PICTURE (.png or .svg)");
     const std::string &input = inputs[0];
     if (!have_name) name = stem(input);
+    if (!is_utf8(name))
+        return usage_error("favicon: the picture's name is no UTF-8 text; give --name NAME");
 
     Picture source;
     std::string reason;
@@ -271,23 +401,35 @@ int run_favicon(const std::vector<std::string> &args) {
     paint_over(inner, background, kMaskMargin, kMaskMargin, &mask);
     if (outputs.png(dir + "icon-mask-512.png", mask) != 0) return 1;
 
-    const std::string manifest =
-        "{\n  \"name\": " + json_string(name) + ",\n  \"icons\": [\n" +
+    // The manifest's icon sources are relative to the manifest itself, so
+    // they hold wherever the site serves the directory.
+    std::string manifest = "{\n  \"name\": " + json_string(name) + ",\n";
+    if (!short_name.empty()) manifest += "  \"short_name\": " + json_string(short_name) + ",\n";
+    manifest +=
+        "  \"icons\": [\n"
         "    {\"src\": \"icon-192.png\", \"sizes\": \"192x192\", \"type\": \"image/png\", "
-        "\"purpose\": \"any\"},\n" +
+        "\"purpose\": \"any\"},\n"
         "    {\"src\": \"icon-512.png\", \"sizes\": \"512x512\", \"type\": \"image/png\", "
-        "\"purpose\": \"any\"},\n" +
+        "\"purpose\": \"any\"},\n"
         "    {\"src\": \"icon-mask-512.png\", \"sizes\": \"512x512\", \"type\": \"image/png\", "
-        "\"purpose\": \"maskable\"}\n  ],\n  \"background_color\": \"" +
-        colour_text(background) + "\"\n}\n";
+        "\"purpose\": \"maskable\"}\n  ],\n";
+    if (!start_url.empty()) manifest += "  \"start_url\": " + json_string(start_url) + ",\n";
+    manifest += "  \"display\": " + json_string(display) + ",\n";
+    if (have_theme) manifest += "  \"theme_color\": \"" + colour_text(theme) + "\",\n";
+    manifest += "  \"background_color\": \"" + colour_text(background) + "\"\n}\n";
     if (outputs.bytes(dir + "site.webmanifest", manifest) != 0) return 1;
     outputs.finish();
 
-    std::printf("<link rel=\"icon\" href=\"/favicon.ico\" sizes=\"16x16 32x32 48x48\">\n");
+    const std::string href = html_attribute(base);
+    std::printf("<link rel=\"icon\" href=\"%sfavicon.ico\" sizes=\"16x16 32x32 48x48\">\n",
+                href.c_str());
     if (!source.svg.empty())
-        std::printf("<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n");
-    std::printf("<link rel=\"apple-touch-icon\" href=\"/apple-touch-icon.png\">\n");
-    std::printf("<link rel=\"manifest\" href=\"/site.webmanifest\">\n");
+        std::printf("<link rel=\"icon\" href=\"%sfavicon.svg\" type=\"image/svg+xml\">\n",
+                    href.c_str());
+    std::printf("<link rel=\"apple-touch-icon\" href=\"%sapple-touch-icon.png\">\n", href.c_str());
+    std::printf("<link rel=\"manifest\" href=\"%ssite.webmanifest\">\n", href.c_str());
+    if (have_theme)
+        std::printf("<meta name=\"theme-color\" content=\"%s\">\n", colour_text(theme).c_str());
     return flush_output();
 }
 
