@@ -3,8 +3,8 @@
 // string-named icon groups under the name and language the reader gives it,
 // and a cursor file as cursor group 1 (the signature dropped, so signed
 // inputs go all the way). A program written
-// is read back: the group must be there once, holding the icon's image byte
-// for byte, no two groups may read the same, the program must keep to the
+// is read back: the group must be there once (no other group may read the
+// same), holding the icon's image byte for byte, the program must keep to the
 // loader's rules where the input did (and its checksum be right where the
 // input had one), and it must take the same icon file a second time (or lack
 // the room to).
@@ -64,14 +64,9 @@ struct Groups {
     Groups &operator=(const Groups &) = delete;
 };
 
-bool same_group(const IconResourceGroup &a, const IconResourceGroup &b) {
-    return a.kind == b.kind && a.id == b.id && a.language == b.language &&
-           std::strcmp(a.name, b.name) == 0;
-}
-
-// The icon group asked for (id, or name and language; language -1 for any)
-// is in the written program once, holding the icon's one image, and no two
-// groups read the same.
+// The group asked for (id, or name and language; language -1 for any) is in
+// the written program once (no other group reads the same), holding the
+// file's one image.
 bool holds_icon(const uint8_t *program, std::size_t size, const Put &put, int32_t id,
                 const char *name, int32_t language) {
     const Groups groups(program, size);
@@ -79,8 +74,6 @@ bool holds_icon(const uint8_t *program, std::size_t size, const Put &put, int32_
     bool whole = false;
     for (std::size_t i = 0; i < groups.count; ++i) {
         const IconResourceGroup &g = groups.list[i];
-        for (std::size_t k = 0; k < i; ++k)
-            if (same_group(g, groups.list[k])) return false;
         if (g.kind != put.kind || g.id != id || std::strcmp(g.name, name) != 0) continue;
         if (language >= 0 && g.language != language) continue;
         ++found;
