@@ -16,7 +16,7 @@
 //     imply, so bytes that end early give a short part, never a read past
 //     them;
 //   - a block kept as stored (a PNG stream, a bitmap deeper than 8 bits or
-//     with a 256-pixel side) is measured first, from its headers or its chunk
+//     with a side of 256 or more) is measured first, from its headers or its chunk
 //     heads, and copied into storage of at most what the bytes hold after
 //     Location: the bytes back every byte kept, once per entry (entries may
 //     share a block, so a load holds at most 126 times the bytes).
@@ -76,12 +76,16 @@ struct BlockStart {
 };
 
 // True for a bitmap the library keeps as stored rather than reading it into
-// a palette image: a true-colour depth, or a 256-pixel side (which no
-// palette image can have) at a palette depth.
-[[nodiscard]] bool is_kept_bitmap(const BitmapInfoHeader &h) {
+// a palette image: a true-colour depth, or at a palette depth a 256-pixel
+// side or a picture past 256 a side that the entry's bytes hold (raw is the
+// 40-byte header), neither of which a palette image can have.
+[[nodiscard]] bool is_kept_bitmap(const BitmapInfoHeader &h, const uint8_t *raw,
+                                  uint32_t bytes_in_res) {
     if (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) return true;
-    return h.biBitCount <= kMaxDepth &&
-           (h.biWidth == kMaxKeptSide || h.biHeight == 2 * kMaxKeptSide);
+    if (h.biBitCount > kMaxDepth) return false;
+    if (h.biWidth == kMaxKeptSide || h.biHeight == 2 * kMaxKeptSide) return true;
+    const BitmapLayout l = inspect_bitmap(raw, ICO_BITMAP_HEADER_SIZE, bytes_in_res);
+    return l.picture && (l.width > kMaxKeptSide || l.height > kMaxKeptSide);
 }
 
 // Reads the start of the entry's block. A block that starts with the PNG
@@ -100,7 +104,7 @@ struct BlockStart {
     }
     if (got != sizeof start->raw) return ICON_ERR_READ;
     start->header = decode_bitmap_header(start->raw);
-    if (is_kept_bitmap(start->header)) {
+    if (is_kept_bitmap(start->header, start->raw, entry.BytesInRes)) {
         start->kind = BlockKind::KeptBitmap;
         return ICON_OK;
     }
@@ -292,7 +296,7 @@ void reset_as_icon(IconDocument *document) {
     if (is_png_block(start, got)) return UINT32_MAX;
     if (got < ICO_BITMAP_HEADER_SIZE) return ICO_BITMAP_HEADER_SIZE;
     const BitmapInfoHeader header = decode_bitmap_header(start);
-    if (is_kept_bitmap(header)) return UINT32_MAX;
+    if (is_kept_bitmap(header, start, entry.BytesInRes)) return UINT32_MAX;
     if (check_image_shape(entry, header) != ICON_OK) return ICO_BITMAP_HEADER_SIZE;
     const int b = header.biBitCount;
     return ICO_BITMAP_HEADER_SIZE + uint64_t{kPaletteEntrySize} * colours_for_bits(b) +

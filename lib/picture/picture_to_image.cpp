@@ -18,6 +18,7 @@
 using iconlib::c_calloc;
 using iconlib::CPtr;
 using iconlib::ico::kMaxKeptSide;
+using iconlib::ico::kMaxLargeSide;
 using iconlib::picture::median_cut;
 using iconlib::picture::WeightedColour;
 
@@ -52,9 +53,10 @@ std::size_t find_colour(const WeightedColour *colours, std::size_t n, uint32_t r
     return at != end && at->rgb == rgb ? static_cast<std::size_t>(at - colours) : n;
 }
 
-// A directory byte holds a side of 1 to 255; 256 is stored as 0.
+// A directory byte holds a side of 1 to 255; 256 is stored as 0, and so is
+// a larger side (a PNG entry's), whose size readers take from the stream.
 uint8_t directory_side(int32_t side) {
-    return static_cast<uint8_t>(side == kMaxKeptSide ? 0 : side);
+    return static_cast<uint8_t>(side >= kMaxKeptSide ? 0 : side);
 }
 
 // A new kept image owning `block` (a bitmap or PNG stream of `size` bytes)
@@ -220,7 +222,7 @@ IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t heigh
 
 IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
                               const IconPngCodec *png) {
-    if (rgba == nullptr || !side_ok(width, kMaxKeptSide) || !side_ok(height, kMaxKeptSide) ||
+    if (rgba == nullptr || !side_ok(width, kMaxLargeSide) || !side_ok(height, kMaxLargeSide) ||
         png == nullptr || png->encode == nullptr)
         return nullptr;
     uint8_t *bytes = nullptr;

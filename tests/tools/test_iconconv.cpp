@@ -247,7 +247,8 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
         {"300 x 300",
          {"create", "-o", out, dir.file("big.png")},
          dir.file("big.png") + ": 300x300 is too large: an image is 1 to 256 pixels a side; use "
-                               "--sizes to make smaller images from it"},
+                               "--sizes to make smaller images from it (or --allow-large for a "
+                               "PNG entry past 256, which Windows skips)"},
         {"missing picture",
          {"create", "-o", out, dir.file("none.png")},
          dir.file("none.png") + ": cannot read: No such file or directory"},

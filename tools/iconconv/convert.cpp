@@ -281,10 +281,15 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
                                                  icon_png_codec(), nullptr);
             if (changed != ICON_OK) {
                 const IconSize size = icon_picture_size(image);
-                complain(in, "image " + std::to_string(index) + ": " +
-                                 (too_large_for(chosen, size.width, size.height)
-                                      ? palette_side_limit_text()
-                                      : picture_status_text(changed)));
+                const bool large = size.width > kMaxEntrySide || size.height > kMaxEntrySide;
+                complain(
+                    in,
+                    "image " + std::to_string(index) + ": " +
+                        (too_large_for(chosen, size.width, size.height) ? palette_side_limit_text()
+                         : large && chosen == Depth::Bits32
+                             ? "a 32-bit bitmap is at most " + std::to_string(kMaxEntrySide) +
+                                   " pixels a side (--depth png keeps the picture)"
+                             : picture_status_text(changed)));
                 return 1;
             }
         }

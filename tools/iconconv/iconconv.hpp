@@ -216,13 +216,20 @@ std::string palette_side_limit_text();
 // the largest picture (centred on a transparent square when it is not one)
 // through icon_picture_resize; names then tell where each came from.
 // ICON_OK, or ICON_ERR_MEMORY with both lists unchanged.
-std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error);
+// With allow_large the sides go to kMaxLargeEntrySide (create
+// --allow-large): ICO entries past 256 are PNG entries that Windows skips but
+// other readers show.
+std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error,
+                                                bool allow_large = false);
 int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pictures,
                    std::vector<std::string> *names);
 
 // The largest side of an entry's picture (a directory byte of 0 stands for
 // 256); palette images stop one short of it.
 inline constexpr int32_t kMaxEntrySide = 256;
+// The largest side create --allow-large makes an ICO entry of (the largest
+// that other tools write, as in an Apple icon file).
+inline constexpr int32_t kMaxLargeEntrySide = 1024;
 
 // The file's name without its directory and its last extension (extract's
 // BASE); a name that is all extension (".ico") keeps it.
