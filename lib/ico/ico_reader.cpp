@@ -216,9 +216,23 @@ struct BlockStart {
     return status != ICON_OK ? status : ICON_ERR_FORMAT;
 }
 
+// Whether the first bytes of a file shorter than its header already rule
+// out an icon or cursor file: the Reserved word is 0 and ResType 1 or 2, so
+// bytes 0, 1 and 3 are 0 and byte 2 is 1 or 2. Only bytes it has are judged:
+// a file that stops inside a header that could still be one is cut short.
+[[nodiscard]] bool short_header_ruled_out(Span bytes) {
+    constexpr std::size_t kTypeLow = 2;
+    for (std::size_t i = 0; i < bytes.size && i < 4; ++i) {
+        const uint8_t b = bytes.data[i];
+        if (i == kTypeLow ? b != kResTypeIcon && b != kResTypeCursor : b != 0) return true;
+    }
+    return false;
+}
+
 // Header, directory and images into a document that was just reset.
 [[nodiscard]] int read_document(IconDocument *document, Span bytes) {
-    if (bytes.size < ICO_FILE_HEADER_SIZE) return ICON_ERR_READ;
+    if (bytes.size < ICO_FILE_HEADER_SIZE)
+        return short_header_ruled_out(bytes) ? ICON_ERR_FORMAT : ICON_ERR_READ;
     document->nh = decode_file_header(bytes.data);
     const int header_status = check_file_header(document->nh);
     if (header_status != ICON_OK) return header_status;

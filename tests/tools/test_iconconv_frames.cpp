@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,14 +91,42 @@ TEST(IconconvFrames, RealAnimatedCursorsGiveTheirIconChunksByteForByte) {
     if (compared == 0) GTEST_SKIP() << "none of the animated cursors is installed";
 }
 
+// An animated cursor whose frames are the files given, stored as they are,
+// one step each: an icon frame as older writers left it (iconconv's own
+// create --ani makes every frame a cursor file).
+void write_animation_of(const std::vector<std::string> &files, const std::string &out) {
+    IconAnimation a{};
+    for (const std::string &file : files) {
+        IconDocument *doc = icon_doc_new(0);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(ico_load(doc, file.c_str()), ICON_OK) << file;
+        ASSERT_EQ(icon_ani_add_frame(&a, doc), ICON_OK);
+        const Bytes bytes = bytes_of(file);
+        auto *stored = static_cast<uint8_t *>(std::malloc(bytes.size()));
+        ASSERT_NE(stored, nullptr);
+        std::copy(bytes.begin(), bytes.end(), stored);
+        a.frames[a.frame_count - 1].stored = IconData{stored, uint32_t(bytes.size())};
+        ASSERT_EQ(icon_ani_add_step(&a, a.frame_count - 1, 10), ICON_OK);
+    }
+    a.jiffies = 10;
+    a.flags = ICON_ANI_FLAG_ICON;
+    EXPECT_EQ(icon_ani_save(&a, out.c_str()), ICON_OK);
+    icon_ani_free(&a);
+}
+
 TEST(IconconvFrames, AnIconFrameIsAnIcoFile) {
     test_support::ScratchDir dir("iconconv-frames");
     const std::string examples = std::string(ICONLIB_SOURCE_DIR) + "/examples/";
     const std::string ani = dir.file("mixed.ani");
-    const auto made = iconconv({"create", "--ani", "-o", ani, examples + "arrow.cur",
+    write_animation_of({examples + "arrow.cur", examples + "grey16.ico", examples + "arrow.cur"},
+                       ani);
+    expect_frames_as_stored(ani, "mixed", {".cur", ".ico", ".cur"});
+    // create --ani stores the icon as a cursor file: so it comes out.
+    const std::string made_ani = dir.file("made.ani");
+    const auto made = iconconv({"create", "--ani", "-o", made_ani, examples + "arrow.cur",
                                 examples + "grey16.ico", examples + "arrow.cur"});
     ASSERT_EQ(made.status, 0) << made.err;
-    expect_frames_as_stored(ani, "mixed", {".cur", ".ico", ".cur"});
+    expect_frames_as_stored(made_ani, "made", {".cur"});
     // The first frame is arrow.cur as it was given.
     const auto again = iconconv({"extract", "--frames", "-o", dir.path(), ani});
     ASSERT_EQ(again.status, 0);

@@ -232,7 +232,7 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
         if (depth) return usage_error("convert: --depth is for icon and cursor files only");
-        return convert_cursor(in, out, kind);
+        return convert_cursor(in, out, kind, have_hotspot ? &hotspot : nullptr);
     }
 
     MemberFile found = read_members(in);

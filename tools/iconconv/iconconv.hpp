@@ -166,7 +166,8 @@ std::optional<Depth> parse_depth(const std::string &text, std::string *error);
 // What auto means for one picture: the smallest of 1, 4 and 8 bits whose
 // palette holds every opaque colour exactly when every pixel is either
 // opaque or fully transparent (a palette image stores a transparent pixel
-// as a mask bit, so its colour is not kept); else 32 bits; and a PNG entry
+// as a mask bit over a black entry, so its colour is not kept, and black
+// then counts among the colours); else 32 bits; and a PNG entry
 // for a picture with a 256-pixel side, which a palette image cannot hold.
 Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height);
 
