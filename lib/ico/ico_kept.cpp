@@ -94,8 +94,14 @@ BitmapLayout inspect_bitmap(const uint8_t *bytes, uint64_t size, uint64_t bytes_
     l.mask_offset = l.colour_offset + static_cast<uint64_t>(h) * l.colour_stride;
     l.mask_stride = bitmap_row_stride(w, 1);
     // A picture past what a directory entry describes is only taken as far
-    // as the entry's bytes hold its colours.
+    // as the entry's bytes hold its colours. Its block runs as the directory
+    // says, as it did when such a header counted as no picture, so that
+    // the bytes kept of a stored file stay what they were.
     if (large && bytes_in_res < l.mask_offset) return no_picture;
+    if (large) {
+        l.extent = bytes_in_res;
+        return l;
+    }
     const uint64_t whole = l.mask_offset + static_cast<uint64_t>(h) * l.mask_stride;
     // A block that stops where its mask would begin (or inside the mask) is
     // taken as the directory measures it.

@@ -86,10 +86,11 @@ struct BitmapLayout {
     uint64_t colour_stride = 0;
     uint64_t mask_offset = 0;
     uint64_t mask_stride = 0;
-    // How far the block runs from its start: for a picture, to the end of the
-    // mask plane, or bytes_in_res when that is shorter but still covers every
-    // byte before the mask plane (a block without its mask). When the header
-    // does not describe a picture: bytes_in_res.
+    // How far the block runs from its start: for a picture of sides up to
+    // 256, to the end of the mask plane, or bytes_in_res when that is shorter
+    // but still covers every byte before the mask plane (a block without its
+    // mask). For a larger picture, and when the header does not describe a
+    // picture: bytes_in_res.
     uint64_t extent = 0;
 };
 

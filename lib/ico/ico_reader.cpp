@@ -77,14 +77,17 @@ struct BlockStart {
 
 // True for a bitmap the library keeps as stored rather than reading it into
 // a palette image: a true-colour depth, or at a palette depth a 256-pixel
-// side or a picture past 256 a side that the entry's bytes hold (raw is the
-// 40-byte header), neither of which a palette image can have.
+// side or a picture past 256 a side whose colours both the entry's size and
+// the bytes there (available from its Location on) hold; a palette image
+// can have neither. raw is the 40-byte header. Counting only what is there
+// keeps a save of the image a load of the same kind.
 [[nodiscard]] bool is_kept_bitmap(const BitmapInfoHeader &h, const uint8_t *raw,
-                                  uint32_t bytes_in_res) {
+                                  uint32_t bytes_in_res, uint64_t available) {
     if (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) return true;
     if (h.biBitCount > kMaxDepth) return false;
     if (h.biWidth == kMaxKeptSide || h.biHeight == 2 * kMaxKeptSide) return true;
-    const BitmapLayout l = inspect_bitmap(raw, ICO_BITMAP_HEADER_SIZE, bytes_in_res);
+    const uint64_t held = available < bytes_in_res ? available : bytes_in_res;
+    const BitmapLayout l = inspect_bitmap(raw, ICO_BITMAP_HEADER_SIZE, held);
     return l.picture && (l.width > kMaxKeptSide || l.height > kMaxKeptSide);
 }
 
@@ -104,7 +107,7 @@ struct BlockStart {
     }
     if (got != sizeof start->raw) return ICON_ERR_READ;
     start->header = decode_bitmap_header(start->raw);
-    if (is_kept_bitmap(start->header, start->raw, entry.BytesInRes)) {
+    if (is_kept_bitmap(start->header, start->raw, entry.BytesInRes, there)) {
         start->kind = BlockKind::KeptBitmap;
         return ICON_OK;
     }
@@ -310,7 +313,9 @@ void reset_as_icon(IconDocument *document) {
     if (is_png_block(start, got)) return UINT32_MAX;
     if (got < ICO_BITMAP_HEADER_SIZE) return ICO_BITMAP_HEADER_SIZE;
     const BitmapInfoHeader header = decode_bitmap_header(start);
-    if (is_kept_bitmap(header, start, entry.BytesInRes)) return UINT32_MAX;
+    // (Whether a large picture's bytes are all there is told once they are
+    // read: until then, as far as they may reach.)
+    if (is_kept_bitmap(header, start, entry.BytesInRes, UINT32_MAX)) return UINT32_MAX;
     if (check_image_shape(entry, header) != ICON_OK) return ICO_BITMAP_HEADER_SIZE;
     const int b = header.biBitCount;
     return ICO_BITMAP_HEADER_SIZE + uint64_t{kPaletteEntrySize} * colours_for_bits(b) +

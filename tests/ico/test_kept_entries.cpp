@@ -117,6 +117,14 @@ TEST_F(KeptTest, EntriesAreClassifiedByTheirData) {
 TEST_F(KeptTest, PicturesPast256AreKeptWithTheirOwnSize) {
     Bytes short_plane = bitmap_block(300, 300, 8);
     short_plane.resize(40 + 1024 + 100);
+    // Bytes after the mask plane that the directory counts stay with the
+    // block, as they did before such a picture was read.
+    Bytes padded = bitmap_block(300, 300, 32);
+    padded.insert(padded.end(), 6, 0xA5);
+    // An entry that claims the whole plane where the file holds less.
+    RawEntry cut_by_file = raw_entry(short_plane, 0, 0);
+    cut_by_file.entry.BytesInRes = uint32_t(bitmap_block(300, 300, 8).size());
+    cut_by_file.keep_size = true;
     RawEntry cut_by_directory = raw_entry(bitmap_block(300, 300, 32), 0, 0);
     cut_by_directory.entry.BytesInRes = 40 + 300 * 4 * 299;  // one row short
     cut_by_directory.keep_size = true;
@@ -134,6 +142,8 @@ TEST_F(KeptTest, PicturesPast256AreKeptWithTheirOwnSize) {
          8},
         {"4-bit 194 x 313, the directory's pair kept",
          raw_entry(bitmap_block(194, 313, 4), 194, 57), ICON_KIND_BITMAP, 194, 313, 4},
+        {"32-bit 300 x 300 and 6 bytes more", raw_entry(padded, 0, 0), ICON_KIND_BITMAP, 300, 300,
+         32},
         {"24-bit 257 x 3", raw_entry(bitmap_block(257, 3, 24), 0, 3), ICON_KIND_BITMAP, 257, 3, 24},
         {"1-bit 8192 x 1", raw_entry(bitmap_block(8192, 1, 1), 0, 1), ICON_KIND_BITMAP, 8192, 1, 1},
         {"png 512 x 512", raw_entry(small_png(512, 512), 0, 0), ICON_KIND_PNG, 512, 512, 32},
@@ -147,6 +157,7 @@ TEST_F(KeptTest, PicturesPast256AreKeptWithTheirOwnSize) {
         // image the directory describes.
         {"8-bit 300 x 300 cut short", raw_entry(short_plane, 0, 0), ICON_KIND_PALETTE, 0, 0, 8,
          false},
+        {"8-bit 300 x 300 cut short by the file", cut_by_file, ICON_KIND_PALETTE, 0, 0, 8, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
