@@ -716,8 +716,9 @@ TEST(IconconvTheme, SchemesInstallThroughWinesSetupApi) {
     const SchemeFolder s = make_scheme(dir.file("scheme"), sources, true);
     ASSERT_EQ(iconconv({"theme", "-o", dir.file("theme"), s.dir}).status, 0);
     peers::TempDir prefix;
+    // (A Wine that waits for something, a display or a dialog, is stopped.)
     const std::string env = "WINEPREFIX=" + peers::quote(prefix.path() + "/wine") +
-                            " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ";
+                            " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= timeout 120 ";
     for (const std::string name : {"Plain cursors", "Z\xC3\xA9ro \xE2\x86\x92 1"}) {
         SCOPED_TRACE(name);
         const std::string scheme = dir.file("win-" + std::to_string(name.size()));
