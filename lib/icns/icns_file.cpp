@@ -39,6 +39,21 @@ IconSize png_sides(const IconData &data) {
     return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
+// Whether a PNG stream's chunks (after the signature: a 4-byte big-endian
+// length, the type, the data and a 4-byte CRC each) run whole up to an IEND
+// chunk within the data.
+bool png_reaches_iend(const IconData &data) {
+    constexpr uint64_t kChunkFrame = 12;  // length, type, CRC
+    uint64_t pos = sizeof kPngSignature;
+    while (pos + kChunkFrame <= data.size) {
+        const uint8_t *chunk = data.bytes + pos;
+        pos += kChunkFrame + get_be32(chunk);
+        if (pos > data.size) return false;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
+    }
+    return false;
+}
+
 // A chunk's data as a stream type holds it: PNG, JPEG 2000 or unknown.
 int32_t stream_kind(const IconData &data) {
     if (starts_with(data, kPngSignature, sizeof kPngSignature)) return ICON_ICNS_PNG;
@@ -126,6 +141,13 @@ void classify(IconIcnsChunk *chunk) {
         const IconSize sides = png_sides(chunk->data);
         chunk->width = sides.width;
         chunk->height = sides.height;
+        // A PNG stream is damage when it holds no picture a reader can take
+        // (no IHDR of sides 1 to 1024 first), or stops before its IEND
+        // chunk: such a chunk draws nothing, and is said to be damaged
+        // rather than listed as a whole picture of no size.
+        if (chunk->status == ICON_OK && sides.width == 0) chunk->status = ICON_ERR_FORMAT;
+        if (chunk->status == ICON_OK && !png_reaches_iend(chunk->data))
+            chunk->status = ICON_ERR_READ;
     } else if (kind != ICON_ICNS_OTHER) {
         chunk->width = info->width;
         chunk->height = info->height;

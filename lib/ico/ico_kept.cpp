@@ -62,9 +62,11 @@ BitmapLayout inspect_bitmap(const uint8_t *bytes, uint64_t size, uint64_t bytes_
 
     const int32_t w = bi_width;
     const int32_t h = bi_height / 2;
-    if (l.header_declared < ICO_BITMAP_HEADER_SIZE || w < 1 || w > kMaxKeptSide || h < 1 ||
-        h > kMaxKeptSide)
+    if (l.header_declared < ICO_BITMAP_HEADER_SIZE || w < 1 || w > kMaxLargeSide || h < 1 ||
+        h > kMaxLargeSide)
         return l;
+    const bool large = w > kMaxKeptSide || h > kMaxKeptSide;
+    const BitmapLayout no_picture = l;
     l.picture = true;
     l.width = w;
     l.height = h;
@@ -91,6 +93,15 @@ BitmapLayout inspect_bitmap(const uint8_t *bytes, uint64_t size, uint64_t bytes_
     l.colour_stride = bitmap_row_stride(w, l.bits);
     l.mask_offset = l.colour_offset + static_cast<uint64_t>(h) * l.colour_stride;
     l.mask_stride = bitmap_row_stride(w, 1);
+    // A picture past what a directory entry describes is only taken as far
+    // as the entry's bytes hold its colours. Its block runs as the directory
+    // says, as it did when such a header counted as no picture, so that
+    // the bytes kept of a stored file stay what they were.
+    if (large && bytes_in_res < l.mask_offset) return no_picture;
+    if (large) {
+        l.extent = bytes_in_res;
+        return l;
+    }
     const uint64_t whole = l.mask_offset + static_cast<uint64_t>(h) * l.mask_stride;
     // A block that stops where its mask would begin (or inside the mask) is
     // taken as the directory measures it.
@@ -121,7 +132,7 @@ PngHeader inspect_png_header(const uint8_t *bytes, uint64_t size) {
     const uint8_t depth = data[8];
     const uint8_t colour_type = data[9];
     const int channels = png_channels(colour_type, depth);
-    if (width < 1 || width > kMaxKeptSide || height < 1 || height > kMaxKeptSide || channels == 0)
+    if (width < 1 || width > kMaxLargeSide || height < 1 || height > kMaxLargeSide || channels == 0)
         return header;
     header.readable = true;
     header.width = static_cast<int32_t>(width);

@@ -1,6 +1,6 @@
 // The two kinds of data block an entry may hold that the library keeps as
 // stored instead of turning into a palette image: a bitmap (any depth, and a
-// 256-pixel picture of any depth) and a PNG stream. One pure validator per
+// picture of 256 pixels a side or more at any depth) and a PNG stream. One pure validator per
 // header kind works out where the block's parts lie and how far the block
 // runs, from bytes already in memory; the reader uses the same rules while it
 // reads, and a renderer uses them on the kept bytes.
@@ -16,8 +16,16 @@
 
 namespace iconlib::ico {
 
-// The largest side a kept picture may have.
+// The largest side a directory entry can describe: its bytes hold 1 to 255,
+// and 0 for 256.
 constexpr int32_t kMaxKeptSide = 256;
+// Pictures past that are written by several tools (512 and 1024 pixels),
+// with a directory byte of 0 that then means "see the image": the picture's
+// own header gives its size. A PNG entry's IHDR may give sides up to this
+// (the largest picture the library resizes); a bitmap's header too, as far
+// as the bytes the directory gives the entry hold its colour plane, so that
+// no picture is larger than the bytes behind it allow.
+constexpr int32_t kMaxLargeSide = 8192;
 
 // The 8 bytes every PNG stream starts with.
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -47,7 +55,9 @@ struct BitmapLayout {
     // set when they were).
     bool header_read = false;
     // The header describes a picture: biSize is at least 40 and both sides
-    // are 1 to 256. Otherwise width and height are 0 and no plane is placed.
+    // are 1 to 256; or one side is over 256, both are at most kMaxLargeSide
+    // and bytes_in_res reaches the end of the colour plane. Otherwise width
+    // and height are 0 and no plane is placed.
     bool picture = false;
     int32_t width = 0;   // biWidth
     int32_t height = 0;  // biHeight / 2 (integer division)
@@ -76,10 +86,11 @@ struct BitmapLayout {
     uint64_t colour_stride = 0;
     uint64_t mask_offset = 0;
     uint64_t mask_stride = 0;
-    // How far the block runs from its start: for a picture, to the end of the
-    // mask plane, or bytes_in_res when that is shorter but still covers every
-    // byte before the mask plane (a block without its mask). When the header
-    // does not describe a picture: bytes_in_res.
+    // How far the block runs from its start: for a picture of sides up to
+    // 256, to the end of the mask plane, or bytes_in_res when that is shorter
+    // but still covers every byte before the mask plane (a block without its
+    // mask). For a larger picture, and when the header does not describe a
+    // picture: bytes_in_res.
     uint64_t extent = 0;
 };
 
@@ -97,7 +108,8 @@ struct BitmapLayout {
 
 // What the first chunk of a PNG stream says of its picture.
 struct PngHeader {
-    // IHDR is the first chunk, 13 bytes long, with sides of 1 to 256, a
+    // IHDR is the first chunk, 13 bytes long, with sides of 1 to
+    // kMaxLargeSide, a
     // known colour type and a bit depth that type allows. When not, the
     // fields below are all 0.
     bool readable = false;

@@ -16,7 +16,7 @@
 //     imply, so bytes that end early give a short part, never a read past
 //     them;
 //   - a block kept as stored (a PNG stream, a bitmap deeper than 8 bits or
-//     with a 256-pixel side) is measured first, from its headers or its chunk
+//     with a side of 256 or more) is measured first, from its headers or its chunk
 //     heads, and copied into storage of at most what the bytes hold after
 //     Location: the bytes back every byte kept, once per entry (entries may
 //     share a block, so a load holds at most 126 times the bytes).
@@ -76,12 +76,19 @@ struct BlockStart {
 };
 
 // True for a bitmap the library keeps as stored rather than reading it into
-// a palette image: a true-colour depth, or a 256-pixel side (which no
-// palette image can have) at a palette depth.
-[[nodiscard]] bool is_kept_bitmap(const BitmapInfoHeader &h) {
+// a palette image: a true-colour depth, or at a palette depth a 256-pixel
+// side or a picture past 256 a side whose colours both the entry's size and
+// the bytes there (available from its Location on) hold; a palette image
+// can have neither. raw is the 40-byte header. Counting only what is there
+// keeps a save of the image a load of the same kind.
+[[nodiscard]] bool is_kept_bitmap(const BitmapInfoHeader &h, const uint8_t *raw,
+                                  uint32_t bytes_in_res, uint64_t available) {
     if (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) return true;
-    return h.biBitCount <= kMaxDepth &&
-           (h.biWidth == kMaxKeptSide || h.biHeight == 2 * kMaxKeptSide);
+    if (h.biBitCount > kMaxDepth) return false;
+    if (h.biWidth == kMaxKeptSide || h.biHeight == 2 * kMaxKeptSide) return true;
+    const uint64_t held = available < bytes_in_res ? available : bytes_in_res;
+    const BitmapLayout l = inspect_bitmap(raw, ICO_BITMAP_HEADER_SIZE, held);
+    return l.picture && (l.width > kMaxKeptSide || l.height > kMaxKeptSide);
 }
 
 // Reads the start of the entry's block. A block that starts with the PNG
@@ -100,7 +107,7 @@ struct BlockStart {
     }
     if (got != sizeof start->raw) return ICON_ERR_READ;
     start->header = decode_bitmap_header(start->raw);
-    if (is_kept_bitmap(start->header)) {
+    if (is_kept_bitmap(start->header, start->raw, entry.BytesInRes, there)) {
         start->kind = BlockKind::KeptBitmap;
         return ICON_OK;
     }
@@ -212,9 +219,23 @@ struct BlockStart {
     return status != ICON_OK ? status : ICON_ERR_FORMAT;
 }
 
+// Whether the first bytes of a file shorter than its header already rule
+// out an icon or cursor file: the Reserved word is 0 and ResType 1 or 2, so
+// bytes 0, 1 and 3 are 0 and byte 2 is 1 or 2. Only bytes it has are judged:
+// a file that stops inside a header that could still be one is cut short.
+[[nodiscard]] bool short_header_ruled_out(Span bytes) {
+    constexpr std::size_t kTypeLow = 2;
+    for (std::size_t i = 0; i < bytes.size && i < 4; ++i) {
+        const uint8_t b = bytes.data[i];
+        if (i == kTypeLow ? b != kResTypeIcon && b != kResTypeCursor : b != 0) return true;
+    }
+    return false;
+}
+
 // Header, directory and images into a document that was just reset.
 [[nodiscard]] int read_document(IconDocument *document, Span bytes) {
-    if (bytes.size < ICO_FILE_HEADER_SIZE) return ICON_ERR_READ;
+    if (bytes.size < ICO_FILE_HEADER_SIZE)
+        return short_header_ruled_out(bytes) ? ICON_ERR_FORMAT : ICON_ERR_READ;
     document->nh = decode_file_header(bytes.data);
     const int header_status = check_file_header(document->nh);
     if (header_status != ICON_OK) return header_status;
@@ -292,7 +313,9 @@ void reset_as_icon(IconDocument *document) {
     if (is_png_block(start, got)) return UINT32_MAX;
     if (got < ICO_BITMAP_HEADER_SIZE) return ICO_BITMAP_HEADER_SIZE;
     const BitmapInfoHeader header = decode_bitmap_header(start);
-    if (is_kept_bitmap(header)) return UINT32_MAX;
+    // (Whether a large picture's bytes are all there is told once they are
+    // read: until then, as far as they may reach.)
+    if (is_kept_bitmap(header, start, entry.BytesInRes, UINT32_MAX)) return UINT32_MAX;
     if (check_image_shape(entry, header) != ICON_OK) return ICO_BITMAP_HEADER_SIZE;
     const int b = header.biBitCount;
     return ICO_BITMAP_HEADER_SIZE + uint64_t{kPaletteEntrySize} * colours_for_bits(b) +

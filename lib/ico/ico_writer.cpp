@@ -79,9 +79,17 @@ void encode_rgba_block(const IconImage &image, uint8_t *out) {
     out += ICO_BITMAP_HEADER_SIZE;
     const PixelMatrix &m = image.pixel;
     if (!has_matrix(m)) return;
+    // Alpha 0 throughout is taken for no alpha at all, and the picture drawn
+    // by its mask, every bit of it set: the colour under it would invert the
+    // screen, so it is written as 0 and nothing shows.
+    bool any_alpha = false;
+    for (int32_t x = 0; x < m.width && !any_alpha; ++x)
+        for (int32_t y = 0; y < m.height && !any_alpha; ++y)
+            any_alpha = iconlib::cell_alpha(m.cols[x][y]) != 0;
     for (int32_t y = m.height - 1; y >= 0; --y)
         for (int32_t x = 0; x < m.width; ++x, out += 4)
-            put_u32(out, static_cast<uint32_t>(m.cols[x][y]));  // 0xAARRGGBB: B, G, R, A
+            put_u32(out, any_alpha ? static_cast<uint32_t>(m.cols[x][y])
+                                   : 0u);  // 0xAARRGGBB: B, G, R, A
     const uint32_t mask_stride = row_stride(m.width, 1);
     for (int32_t y = m.height - 1; y >= 0; --y, out += mask_stride) {
         std::memset(out, 0, mask_stride);

@@ -18,6 +18,7 @@
 using iconlib::c_calloc;
 using iconlib::CPtr;
 using iconlib::ico::kMaxKeptSide;
+using iconlib::ico::kMaxLargeSide;
 using iconlib::picture::median_cut;
 using iconlib::picture::WeightedColour;
 
@@ -52,9 +53,10 @@ std::size_t find_colour(const WeightedColour *colours, std::size_t n, uint32_t r
     return at != end && at->rgb == rgb ? static_cast<std::size_t>(at - colours) : n;
 }
 
-// A directory byte holds a side of 1 to 255; 256 is stored as 0.
+// A directory byte holds a side of 1 to 255; 256 is stored as 0, and so is
+// a larger side (a PNG entry's), whose size readers take from the stream.
 uint8_t directory_side(int32_t side) {
-    return static_cast<uint8_t>(side == kMaxKeptSide ? 0 : side);
+    return static_cast<uint8_t>(side >= kMaxKeptSide ? 0 : side);
 }
 
 // A new kept image owning `block` (a bitmap or PNG stream of `size` bytes)
@@ -184,19 +186,27 @@ IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width, int32_t hei
     iconlib::ico::encode_bitmap_header(h, block.get());
 
     // Rows bottom first: the colours as blue, green, red, alpha, and the mask
-    // bit set where the picture is transparent.
+    // bit set where the picture is transparent. A picture whose alpha is 0
+    // throughout is drawn by its mask alone (readers take such alpha for
+    // none at all), which lets the colour under a set mask bit invert the
+    // screen: its colours are written as 0, so nothing shows.
     uint8_t *colour_plane = block.get() + ICO_BITMAP_HEADER_SIZE;
     uint8_t *mask_plane = colour_plane + rows * colour_stride;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bool any_alpha = false;
+    for (std::size_t p = 0; p < pixels && !any_alpha; ++p) any_alpha = rgba[4 * p + 3] != 0;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *src = rgba + static_cast<std::size_t>(y) * width * 4;
         const auto r = static_cast<uint32_t>(height - 1 - y);
         uint8_t *dst = colour_plane + r * colour_stride;
         uint8_t *mask = mask_plane + r * mask_stride;
         for (int32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = src[3];
+            if (any_alpha) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+                dst[3] = src[3];
+            }
             if (src[3] < kAlphaOpaqueFrom) mask[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
         }
     }
@@ -220,7 +230,7 @@ IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t heigh
 
 IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,
                               const IconPngCodec *png) {
-    if (rgba == nullptr || !side_ok(width, kMaxKeptSide) || !side_ok(height, kMaxKeptSide) ||
+    if (rgba == nullptr || !side_ok(width, kMaxLargeSide) || !side_ok(height, kMaxLargeSide) ||
         png == nullptr || png->encode == nullptr)
         return nullptr;
     uint8_t *bytes = nullptr;

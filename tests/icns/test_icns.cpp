@@ -405,6 +405,54 @@ TEST(IcnsRender, OldKindsInTheSystemPalettesWithTheirMasks) {
     EXPECT_EQ(status, ICON_ERR_FORMAT);
 }
 
+// A PNG chunk whose stream holds no picture is damage in its own status:
+// no IHDR first (or sides past 1024) is no picture at all, a stream that
+// stops before IEND is cut short; the chunks around it read whole, and a
+// whole stream is ok. Appending gives the same status as reading.
+TEST(IcnsFile, PngChunksThatHoldNoPictureAreDamage) {
+    uint8_t *encoded = nullptr;
+    uint32_t encoded_size = 0;
+    const Bytes picture = noise(32 * 32 * 4, 5);
+    ASSERT_EQ(icon_png_codec()->encode(picture.data(), 32, 32, &encoded, &encoded_size), ICON_OK);
+    const Bytes stream(encoded, encoded + encoded_size);
+    std::free(encoded);
+    const Bytes signature(stream.begin(), stream.begin() + 8);
+    Bytes garbage = signature;
+    garbage.insert(garbage.end(), {0, 0, 0, 4, 't', 'E', 'X', 't', 1, 2, 3, 4, 5, 6, 7, 8});
+    Bytes too_wide = stream;
+    too_wide[16 + 2] = 0x08;  // width 2048 + 32 (the header's CRC is not looked at)
+    const Bytes no_iend(stream.begin(), stream.end() - 12);
+    const struct {
+        const char *what;
+        Bytes data;
+        int status;
+        int32_t side;
+    } cases[] = {
+        {"a whole stream", stream, ICON_OK, 32},
+        {"the signature alone", signature, ICON_ERR_FORMAT, 0},
+        {"no IHDR first", garbage, ICON_ERR_FORMAT, 0},
+        {"sides past 1024", too_wide, ICON_ERR_FORMAT, 0},
+        {"no IEND", no_iend, ICON_ERR_READ, 32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Icns icns;
+        ASSERT_EQ(icns.load(icns_file({{"is32", Bytes(4, 0)}, {"ic11", c.data}, {"zzzz", {1}}})),
+                  ICON_OK);
+        ASSERT_EQ(icns.icns.count, 3u);
+        EXPECT_EQ(icns[1].kind, ICON_ICNS_PNG);
+        EXPECT_EQ(icns[1].status, c.status);
+        EXPECT_EQ(icns[1].width, c.side);
+        EXPECT_EQ(icns[0].status, ICON_OK);
+        EXPECT_EQ(icns[2].status, ICON_OK);
+        Icns appended;
+        ASSERT_EQ(icon_icns_append(&appended.icns, type_of("ic11"), c.data.data(),
+                                   static_cast<uint32_t>(c.data.size())),
+                  ICON_OK);
+        EXPECT_EQ(appended[0].status, c.status);
+    }
+}
+
 TEST(IcnsRender, PngChunksThroughTheCodec) {
     const Bytes picture = noise(64 * 64 * 4, 11);
     Icns made;

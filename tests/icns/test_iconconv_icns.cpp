@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,46 @@ TEST(IconconvIcns, DamagedFilesGiveAClearStatus) {
         }
         const auto converted = iconconv({"convert", path, dir.path() + "/out.icns"});
         EXPECT_EQ(converted.status, 1) << c.what;
+    }
+    // A PNG chunk that holds no picture, after the whole ones: list gives its
+    // status at 0 x 0, extract writes every other picture, names the chunk
+    // and ends with 1, convert refuses to pass it on.
+    {
+        Bytes damaged = bytes;
+        const Bytes chunk = {'i', 'c', '1',  '1',  0,    0,    0, 8 + 12, 0x89, 'P',
+                             'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,      0,    0};
+        damaged.insert(damaged.end(), chunk.begin(), chunk.end());
+        const uint32_t length = static_cast<uint32_t>(damaged.size());
+        for (int k = 0; k < 4; ++k) damaged[4 + k] = static_cast<uint8_t>(length >> (24 - 8 * k));
+        tool_test::ScratchDir out;
+        const std::string path = out.path() + "/png.icns";
+        write_bytes(path, damaged);
+        const auto listed = iconconv({"list", path});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const std::size_t rows = std::count(listed.out.begin(), listed.out.end(), '\n');
+        ASSERT_GE(rows, 2u);
+        const std::string last = std::to_string(rows - 1);
+        EXPECT_NE(listed.out.find(path + "\t" + last +
+                                  "\tic11\t0\t0\t0\t0\t0\t12\tno readable picture\n"),
+                  std::string::npos)
+            << listed.out;
+        const auto run = iconconv({"extract", "-o", out.path(), path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "iconconv: " + path + ": chunk " + last +
+                               " (ic11): no readable picture, skipped\n");
+        ASSERT_EQ(::mkdir((out.path() + "/whole").c_str(), 0700), 0);
+        ASSERT_EQ(iconconv({"extract", "-o", out.path() + "/whole", whole}).status, 0);
+        std::size_t written = 0, expected = 0;
+        for (const auto &e : std::filesystem::directory_iterator(out.path()))
+            written += e.path().extension() == ".png";
+        for (const auto &e : std::filesystem::directory_iterator(out.path() + "/whole"))
+            expected += e.path().extension() == ".png";
+        EXPECT_GT(expected, 0u);
+        EXPECT_EQ(written, expected) << "every other picture is written";
+        const auto converted = iconconv({"convert", path, out.path() + "/again.icns"});
+        EXPECT_EQ(converted.status, 1);
+        EXPECT_EQ(converted.err, "iconconv: " + path + ": chunk " + last +
+                                     ": no readable picture, nothing written\n");
     }
     // Runs past their plane: the chunk is read (and kept), its picture is
     // not: show says so, extract skips it with exit 1, convert to an icon

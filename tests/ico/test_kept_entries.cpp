@@ -109,6 +109,91 @@ TEST_F(KeptTest, EntriesAreClassifiedByTheirData) {
     }
 }
 
+// Pictures past 256 a side, which a directory entry cannot describe (its 0
+// then means "see the image"): a PNG stream's IHDR up to 8192, a bitmap's
+// header up to 8192 as far as the bytes the entry is given hold its colour
+// plane (at palette depths too, which no palette image can hold). Each is
+// kept with its own size, drawn whole and saved back byte for byte.
+TEST_F(KeptTest, PicturesPast256AreKeptWithTheirOwnSize) {
+    Bytes short_plane = bitmap_block(300, 300, 8);
+    short_plane.resize(40 + 1024 + 100);
+    // Bytes after the mask plane that the directory counts stay with the
+    // block, as they did before such a picture was read.
+    Bytes padded = bitmap_block(300, 300, 32);
+    padded.insert(padded.end(), 6, 0xA5);
+    // An entry that claims the whole plane where the file holds less.
+    RawEntry cut_by_file = raw_entry(short_plane, 0, 0);
+    cut_by_file.entry.BytesInRes = uint32_t(bitmap_block(300, 300, 8).size());
+    cut_by_file.keep_size = true;
+    RawEntry cut_by_directory = raw_entry(bitmap_block(300, 300, 32), 0, 0);
+    cut_by_directory.entry.BytesInRes = 40 + 300 * 4 * 299;  // one row short
+    cut_by_directory.keep_size = true;
+    struct Case {
+        const char *name;
+        RawEntry entry;
+        int kind;
+        int32_t width, height, bits;
+        bool saves_back = true;
+    };
+    const Case cases[] = {
+        {"32-bit 300 x 300", raw_entry(bitmap_block(300, 300, 32), 0, 0), ICON_KIND_BITMAP, 300,
+         300, 32},
+        {"8-bit 300 x 300", raw_entry(bitmap_block(300, 300, 8), 0, 0), ICON_KIND_BITMAP, 300, 300,
+         8},
+        {"4-bit 194 x 313, the directory's pair kept",
+         raw_entry(bitmap_block(194, 313, 4), 194, 57), ICON_KIND_BITMAP, 194, 313, 4},
+        {"32-bit 300 x 300 and 6 bytes more", raw_entry(padded, 0, 0), ICON_KIND_BITMAP, 300, 300,
+         32},
+        {"24-bit 257 x 3", raw_entry(bitmap_block(257, 3, 24), 0, 3), ICON_KIND_BITMAP, 257, 3, 24},
+        {"1-bit 8192 x 1", raw_entry(bitmap_block(8192, 1, 1), 0, 1), ICON_KIND_BITMAP, 8192, 1, 1},
+        {"png 512 x 512", raw_entry(small_png(512, 512), 0, 0), ICON_KIND_PNG, 512, 512, 32},
+        {"png 1024 x 3", raw_entry(small_png(1024, 3), 0, 3), ICON_KIND_PNG, 1024, 3, 32},
+        // Beyond: the block is kept as before, with no picture.
+        {"32-bit 8193 x 1", raw_entry(bitmap_block(8193, 1, 32), 0, 1), ICON_KIND_BITMAP, 0, 0, 0},
+        {"png 8193 x 1", raw_entry(small_png(8193, 1), 0, 1), ICON_KIND_PNG, 0, 0, 0},
+        {"32-bit 300 x 300 whose entry stops inside the colour plane", cut_by_directory,
+         ICON_KIND_BITMAP, 0, 0, 0, false},
+        // A palette depth whose colours the bytes do not hold stays the palette
+        // image the directory describes.
+        {"8-bit 300 x 300 cut short", raw_entry(short_plane, 0, 0), ICON_KIND_PALETTE, 0, 0, 8,
+         false},
+        {"8-bit 300 x 300 cut short by the file", cut_by_file, ICON_KIND_PALETTE, 0, 0, 8, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        const Bytes file = raw_ico(1, {c.entry});
+        ASSERT_EQ(load(doc.get(), file), ICON_OK);
+        ASSERT_EQ(doc.images().size(), 1u);
+        const IconImage *image = doc.images()[0];
+        EXPECT_EQ(icon_kind(image), c.kind);
+        const IconSize size = icon_picture_size(image);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(icon_picture_bits(image), c.bits);
+        // The directory entry as the file gives it.
+        EXPECT_EQ(image->ih.Width, c.entry.entry.Width);
+        EXPECT_EQ(image->ih.Height, c.entry.entry.Height);
+        if (c.kind == ICON_KIND_BITMAP && c.width > 0) {
+            EXPECT_EQ(image->status, ICON_OK);
+            EXPECT_EQ(kept_bytes(image), c.entry.block);
+            std::vector<uint8_t> rgba(std::size_t(c.width) * c.height * 4, 0xEE);
+            EXPECT_EQ(icon_render_rgba(image, rgba.data(), nullptr), ICON_OK);
+            // The bottom row is stored first: its first pixel is the plane's
+            // first bytes (a 32-bit one's blue, green, red, alpha).
+            if (c.bits == 32) {
+                const uint8_t *px = &rgba[std::size_t(c.height - 1) * c.width * 4];
+                const Bytes &b = c.entry.block;
+                EXPECT_EQ(px[0], b[42]);
+                EXPECT_EQ(px[2], b[40]);
+            }
+        }
+        if (!c.saves_back) continue;
+        ASSERT_EQ(ico_save(doc.get(), out.c_str()), ICON_OK);
+        EXPECT_EQ(read_file(out), file);
+    }
+}
+
 TEST_F(KeptTest, ABlockRunsAsFarAsItsOwnHeadersSay) {
     const Bytes png = small_png();
     Bytes bitmap = bitmap_block(16, 16, 32);

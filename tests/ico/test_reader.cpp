@@ -119,7 +119,18 @@ TEST_F(ReaderTest, WholeFileStatuses) {
                       }()});
     const WholeFileCase cases[] = {
         {"empty file", {}, ICON_ERR_READ},
-        {"one byte", {0x4D}, ICON_ERR_READ},
+        // A file shorter than the header is cut short only while its bytes
+        // could still begin one (Reserved 0, ResType 1 or 2); bytes that rule
+        // that out make it no icon file, however few they are.
+        {"one zero byte", {0}, ICON_ERR_READ},
+        {"one byte M", {0x4D}, ICON_ERR_FORMAT},
+        {"three bytes of text", {'h', 'i', '\n'}, ICON_ERR_FORMAT},
+        {"Reserved 256, two bytes", {0, 1}, ICON_ERR_FORMAT},
+        {"ResType 3, three bytes", {0, 0, 3}, ICON_ERR_FORMAT},
+        {"ResType 0, three bytes", {0, 0, 0}, ICON_ERR_FORMAT},
+        {"ResType 257, four bytes", {0, 0, 1, 1}, ICON_ERR_FORMAT},
+        {"an icon header, three bytes", {0, 0, 1}, ICON_ERR_READ},
+        {"a cursor header, four bytes", {0, 0, 2, 0}, ICON_ERR_READ},
         {"header cut short", {0, 0, 1, 0, 0}, ICON_ERR_READ},
         {"no images", {0, 0, 1, 0, 0, 0}, ICON_OK},
         {"Reserved 1", {1, 0, 1, 0, 0, 0}, ICON_ERR_FORMAT},
@@ -141,6 +152,10 @@ TEST_F(ReaderTest, WholeFileStatuses) {
         const long live = seam::live();
         const int fds = open_fds();
         EXPECT_EQ(load(doc.get(), c.file), c.status);
+        if (!c.file.empty()) {
+            Doc in_memory;
+            EXPECT_EQ(ico_load_memory(in_memory.get(), c.file.data(), c.file.size()), c.status);
+        }
         if (c.status != ICON_OK && c.status != ICON_ERR_EXECUTABLE) {
             // Failed loads leave the document empty, reset as an icon document.
             EXPECT_TRUE(doc.images().empty());

@@ -172,6 +172,36 @@ TEST(BitmapFromPicture, RendersBackIdenticalWithWriterHeaders) {
     EXPECT_EQ(icon_bitmap_from_rgba(p.rgba.data(), 1, 0), nullptr);
 }
 
+// Alpha 0 throughout is drawn by the mask alone, whose set bits XOR the
+// colour into the screen: the colours are written as 0 so that nothing
+// shows. One pixel of alpha 1 keeps every colour as it is.
+TEST(BitmapFromPicture, AClearPictureHasNoColourUnderItsMask) {
+    for (const bool one_visible : {false, true}) {
+        SCOPED_TRACE(one_visible ? "one pixel of alpha 1" : "alpha 0 throughout");
+        const Picture picture = make_picture(9, 4, [=](int x, int y) {
+            return Rgba{200, uint8_t(10 * x), uint8_t(50 + y),
+                        uint8_t(one_visible && x == 3 && y == 2 ? 1 : 0)};
+        });
+        ImagePtr image(icon_bitmap_from_rgba(picture.rgba.data(), 9, 4));
+        ASSERT_TRUE(image);
+        const uint8_t *colours = image->kept.bytes + 40;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const uint8_t *px = colours + 4 * ((3 - y) * 9 + x);
+                const Rgba want = one_visible ? picture.at(x, y) : Rgba{0, 0, 0, 0};
+                EXPECT_EQ(px[0], want.b) << x << ", " << y;
+                EXPECT_EQ(px[1], want.g) << x << ", " << y;
+                EXPECT_EQ(px[2], want.r) << x << ", " << y;
+                EXPECT_EQ(px[3], want.a) << x << ", " << y;
+            }
+        const uint8_t *mask = colours + 4 * 9 * 4;
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(mask[row * 4], 0xFF);
+            EXPECT_EQ(mask[row * 4 + 1], 0x80);
+        }
+    }
+}
+
 int failing_encode(const uint8_t *, int32_t, int32_t, uint8_t **, uint32_t *) {
     return ICON_ERR_MEMORY;
 }

@@ -175,6 +175,29 @@ TEST_F(RgbaSave, SavedAsA32BitBitmapAndLoadedAsAKeptOneThatRendersTheCells) {
     }
 }
 
+// A true-colour image whose alpha is 0 throughout is drawn by its mask, all
+// of it set, and the colour under a set bit inverts the screen: it is
+// written as 0. It still renders as the clear picture it is.
+TEST_F(RgbaSave, AClearImageIsWrittenWithNoColourUnderItsMask) {
+    scoped_.reset(1);
+    const Picture p = make_picture(5, 3, [](int x, int y) {
+        return Rgba{uint8_t(40 * x), 200, uint8_t(y), 0};
+    });
+    ASSERT_TRUE(scoped_.append(icon_rgba_from_rgba(p.rgba.data(), p.width, p.height)));
+    const std::string path = dir_.file("clear.ico");
+    ASSERT_EQ(ico_save(&doc_, path.c_str()), ICON_OK);
+    const std::string file = test_support::read_file(path);
+    const std::size_t at = 22 + 40, mask_stride = 4;
+    ASSERT_EQ(file.size(), at + 3 * (5 * 4 + mask_stride));
+    for (std::size_t k = 0; k < 5 * 3 * 4; ++k) EXPECT_EQ(file[at + k], 0) << k;
+    for (std::size_t row = 0; row < 3; ++row)
+        EXPECT_EQ(uint8_t(file[at + 60 + row * mask_stride]), 0xF8) << row;
+    test_support::ScopedDocument loaded;
+    ASSERT_EQ(ico_load(loaded.get(), path.c_str()), ICON_OK);
+    int status = -1;
+    EXPECT_EQ(differ(blank(5, 3), render(loaded.at(0), &status)), "");
+}
+
 TEST_F(RgbaSave, TheDumpShowsEightDigitsACellBottomRowFirst) {
     IconImage *image = scoped_.append(icon_new_rgba(3, 2));
     ASSERT_TRUE(image);

@@ -28,6 +28,8 @@ if [ "$old_status" -eq 124 ] || ! grep -q . "$scratch/old.out"; then
     exit 77
 fi
 "$iconconv" replace "$scratch/old.exe" "$name" "$icon" -o "$scratch/new.exe" || exit 1
+# Wine maps images the Windows loader refuses: the loader's rules, checked.
+/usr/bin/python3 "$(dirname "$0")/pe_rules.py" "$scratch/new.exe" || exit 1
 timeout 120 "$wine" "$scratch/new.exe" >"$scratch/new.out" 2>/dev/null
 new_status=$?
 echo "original: status $old_status, $(tr -d '\r' <"$scratch/old.out")"

@@ -89,10 +89,14 @@ TEST(Iconconv, CreateAutoPicksTheSmallestExactDepthAndRendersBackIdentical) {
         bool holes;
         int kind, bits;
     };
+    // The colours here are never black: holes (a mask bit over a black
+    // entry, as Windows draws them) take a place of their own.
     const Case cases[] = {
-        {16, 16, 1, true, ICON_KIND_PALETTE, 1},    {16, 16, 2, true, ICON_KIND_PALETTE, 1},
-        {13, 7, 3, false, ICON_KIND_PALETTE, 4},    {32, 32, 16, true, ICON_KIND_PALETTE, 4},
-        {32, 32, 17, false, ICON_KIND_PALETTE, 8},  {48, 48, 256, true, ICON_KIND_PALETTE, 8},
+        {16, 16, 1, true, ICON_KIND_PALETTE, 1},    {16, 16, 2, true, ICON_KIND_PALETTE, 4},
+        {16, 16, 2, false, ICON_KIND_PALETTE, 1},   {13, 7, 3, false, ICON_KIND_PALETTE, 4},
+        {32, 32, 15, true, ICON_KIND_PALETTE, 4},   {32, 32, 16, true, ICON_KIND_PALETTE, 8},
+        {32, 32, 17, false, ICON_KIND_PALETTE, 8},  {48, 48, 255, true, ICON_KIND_PALETTE, 8},
+        {48, 48, 256, true, ICON_KIND_BITMAP, 32},  {48, 48, 256, false, ICON_KIND_PALETTE, 8},
         {48, 48, 257, false, ICON_KIND_BITMAP, 32}, {24, 24, 0, false, ICON_KIND_BITMAP, 32},
         {255, 3, 5, true, ICON_KIND_PALETTE, 4},    {256, 256, 4, true, ICON_KIND_PNG, 32},
         {1, 256, 2, false, ICON_KIND_PNG, 32},
@@ -193,7 +197,7 @@ TEST(Iconconv, CursorHotspotIsWritten) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NO_FATAL_FAILURE(expect_cursor_hotspots(dir.file("c.cur"), 2, 3, 15));
     const auto listed = iconconv({"list", dir.file("c.cur")});
-    EXPECT_NE(listed.out.find("\t1\t3\t15\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\t4\t3\t15\t"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\t32\t3\t15\t"), std::string::npos) << listed.out;
 
     const auto outside = iconconv(
@@ -220,6 +224,7 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
     tool_test::write_file(dir.file("zero.png"), with_png_sides(stream, 0, 0));
     tool_test::write_file(dir.file("wide.png"), with_png_sides(stream, 100000, 1));
     write_png(dir.file("big.png"), make_picture(300, 300, 2, false, 4));
+    tool_test::write_file(dir.file("short.txt"), "hi\n");
 
     const std::string out = dir.file("out.ico");
     const std::string not_png = "not a PNG picture of 1 to 8192 pixels a side";
@@ -247,7 +252,8 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
         {"300 x 300",
          {"create", "-o", out, dir.file("big.png")},
          dir.file("big.png") + ": 300x300 is too large: an image is 1 to 256 pixels a side; use "
-                               "--sizes to make smaller images from it"},
+                               "--sizes to make smaller images from it (or --allow-large for a "
+                               "PNG entry past 256, which Windows skips)"},
         {"missing picture",
          {"create", "-o", out, dir.file("none.png")},
          dir.file("none.png") + ": cannot read: No such file or directory"},
@@ -260,6 +266,12 @@ TEST(Iconconv, BadInputFailsCleanlyAndLeavesNothing) {
         {"a PNG is no icon",
          {"convert", dir.file("good.png"), out},
          dir.file("good.png") + ": not an icon file"},
+        {"three bytes of text are no icon",
+         {"convert", dir.file("short.txt"), out},
+         dir.file("short.txt") + ": not an icon file"},
+        {"three bytes of text listed",
+         {"list", dir.file("short.txt")},
+         dir.file("short.txt") + ": not an icon file"},
         {"missing icon for extract",
          {"extract", "-o", dir.path(), dir.file("none.ico")},
          dir.file("none.ico") + ": cannot read: No such file or directory"},

@@ -155,6 +155,24 @@ TEST(IconconvApng, ConvertPlaysEveryStepAtItsTimeWithTheAnimationsPictures) {
     }
 }
 
+// A batch: convert -o DIR --to apng FILE... names each DIR/BASE.png.
+TEST(IconconvApng, ABatchWritesEachPreviewIntoTheDirectory) {
+    Fixture fx;
+    const std::string batch = fx.dir.file("batch");
+    std::filesystem::create_directory(batch);
+    const std::string xcursor = fx.dir.file("spin-x");
+    ASSERT_EQ(iconconv({"convert", fx.ani, xcursor}).status, 0);
+    const tool_test::ProcessResult r =
+        iconconv({"convert", "-o", batch, "--to", "apng", "--size", "16", fx.ani, xcursor});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *name : {"spin.png", "spin-x.png"}) {
+        const Played p = play(batch + "/" + name);
+        if (p.skipped) GTEST_SKIP() << "Pillow not installed";
+        EXPECT_EQ(p.width, 16) << name;
+        EXPECT_EQ(p.frames.size(), fx.frames.size()) << name;
+    }
+}
+
 TEST(IconconvApng, FromAnXcursorFileAndFromAnIconFile) {
     Fixture fx;
     AnimationFile loaded(fx.ani);

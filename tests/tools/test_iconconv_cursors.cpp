@@ -26,6 +26,7 @@
 #include "iconlib.h"
 #include "iconlib_png.h"
 #include "peer_support.hpp"
+#include "xcursor.hpp"
 #include "xcursor_peer.hpp"
 
 namespace {
@@ -495,6 +496,24 @@ TEST(IconconvXcursor, ListExtractAndShowTakeXcursorFiles) {
     for (int k = 7; k < 12; ++k)
         EXPECT_GE(count(run.out, std::to_string(k) + ": xcursor 24x24"), 1u) << k;
     EXPECT_EQ(count(run.out, "size 16"), 0u);
+
+    // Images larger than an icon's are listed and extracted too.
+    {
+        iconconv::xcursor::Image big;
+        big.nominal = 300, big.width = 300, big.height = 280, big.xhot = 7, big.yhot = 9;
+        big.rgba.assign(std::size_t(300) * 280 * 4, 200);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(iconconv::xcursor::write({big}, &bytes), ICON_OK);
+        write_file(dir.file("big"), Bytes(bytes.begin(), bytes.end()));
+        const tool_test::ProcessResult r = iconconv({"list", dir.file("big")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  dir.file("big") + "\t0\txcursor\t300\t280\t32\t7\t9\t336036\tok\t300\t0\n");
+        EXPECT_EQ(iconconv({"extract", "-o", one, dir.file("big")}).status, 0);
+        iconconv_test::Picture p;
+        EXPECT_TRUE(iconconv_test::read_png(one + "/big-300-0.png", &p));
+        EXPECT_EQ(p.width, 300);
+    }
 
     // A damaged one: said, no rows.
     const Bytes bytes = read_bytes(file);

@@ -11,6 +11,7 @@
 
 #include "iconconv_support.hpp"
 #include "pe_builder.hpp"
+#include "pe_rules.hpp"
 
 namespace {
 
@@ -41,6 +42,19 @@ Bytes program() {
     }));
 }
 
+// A program iconconv wrote keeps to the Windows loader's rules (the
+// programs given here all do).
+void expect_loadable(const std::string &path) {
+    const std::string bytes = tool_test::read_file(path);
+    const auto faults =
+        test_support::loader_faults(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    EXPECT_EQ(test_support::faults_text(faults), "") << path;
+    EXPECT_EQ(
+        test_support::checksum_fault(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
+        "")
+        << path;
+}
+
 mode_t mode_of(const std::string &path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -66,6 +80,7 @@ TEST(IconconvReplace, WritesOutWithTheProgramsPermissionBits) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(mode_of(f.out), 0751u);
+    expect_loadable(f.out);
     EXPECT_EQ(tool_test::read_file(f.exe), before);
     EXPECT_NE(tool_test::read_file(f.out), before);
     // An OUT that was there takes the program's bits too.
@@ -76,6 +91,7 @@ TEST(IconconvReplace, WritesOutWithTheProgramsPermissionBits) {
     // The result takes another icon in turn, read as any program.
     r = iconconv({"replace", f.out, "1", kIcons + "app.ico"});
     ASSERT_EQ(r.status, 0) << r.err;
+    expect_loadable(f.out);
 }
 
 TEST(IconconvReplace, WithoutOutTheProgramIsReplaced) {
@@ -85,6 +101,7 @@ TEST(IconconvReplace, WithoutOutTheProgramIsReplaced) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(tool_test::read_file(f.exe), before);
     EXPECT_EQ(mode_of(f.exe), 0751u);
+    expect_loadable(f.exe);
     EXPECT_EQ(names_in(f.dir.path()), std::vector<std::string>{"prog.exe"});
 }
 
@@ -97,6 +114,7 @@ TEST(IconconvReplace, LanguagesOfAGroup) {
     EXPECT_FALSE(std::filesystem::exists(f.out));
     r = iconconv({"replace", f.exe, "2", f.ico, "-o", f.out, "--language", "1031"});
     EXPECT_EQ(r.status, 0) << r.err;
+    expect_loadable(f.out);
 }
 
 // Refusals: a message naming the file at fault, exit 1, no file written and
@@ -207,6 +225,7 @@ TEST(IconconvReplace, NamesAsListShowsThemAreTakenBack) {
     const size_t rows = std::count(r.out.begin(), r.out.end(), '\n');
     r = iconconv({"replace", f.out, "a\\0b\\\\c", kIcons + "flag_en.ico"});
     ASSERT_EQ(r.status, 0) << r.err;
+    expect_loadable(f.out);
     r = iconconv({"list", f.out});
     EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), rows) << r.out;
 }
@@ -217,9 +236,28 @@ TEST(IconconvReplace, CursorFilesGoInAsCursorGroups) {
     ReplaceFiles f;
     auto r = iconconv({"replace", "--cursor", f.exe, "HAND", kIcons + "hand.cur", "-o", f.out});
     ASSERT_EQ(r.status, 0) << r.err;
+    expect_loadable(f.out);
     r = iconconv({"list", f.out});
     EXPECT_NE(r.out.find(f.out + ":HAND\t0\tpalette\t32\t32\t1\t31\t0\t"), std::string::npos)
         << r.out;
+    // Languages are asked for as for icon groups, among cursor groups.
+    Bytes cursor_group(6 + 14, 0);
+    put16(cursor_group, 2, 2);
+    const std::string two = f.dir.file("two.exe");
+    tool_test::write_file(two, text(test_support::pe_file(test_support::resource_section({
+                                   {12u, 5u, 1031u, cursor_group},
+                                   {12u, 5u, 1033u, cursor_group},
+                                   {14u, 5u, 1036u, cursor_group},
+                               }))));
+    r = iconconv({"replace", "--cursor", two, "5", kIcons + "hand.cur", "-o", f.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("group 5: the group has several languages (1031, 1033)"),
+              std::string::npos)
+        << r.err;
+    r = iconconv(
+        {"replace", "--cursor", two, "5", kIcons + "hand.cur", "-o", f.out, "--language", "1033"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_loadable(f.out);
     r = iconconv({"replace", "--cursor", f.exe, "HAND", f.ico, "-o", f.dir.file("no.exe")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(f.ico + ": not a cursor file"), std::string::npos) << r.err;

@@ -214,7 +214,10 @@ TEST(IconconvSizes, BadListsWriteNothing) {
         const char *message;  // what standard error starts with
     } cases[] = {
         {"0", "logo.png", "iconconv: create: --sizes: a side is 1 to 256, not 0\n"},
-        {"16,257", "logo.png", "iconconv: create: --sizes: a side is 1 to 256, not 257\n"},
+        {"16,257", "logo.png",
+         "iconconv: create: --sizes: a side is 1 to 256, not 257 (an ICO entry past 256 is "
+         "skipped by Windows; --allow-large makes it)\n"},
+        {"16,1025", "logo.png", "iconconv: create: --sizes: a side is 1 to 256, not 1025\n"},
         {"16,32,16", "logo.png", "iconconv: create: --sizes: 16 is listed twice\n"},
         {"16,,32", "logo.png",
          "iconconv: create: --sizes takes sides of 1 to 256 separated by commas, not '' in "

@@ -678,4 +678,97 @@ TEST(IconconvTheme, UsageMistakesAreSaidAndNothingIsMade) {
     EXPECT_EQ(help.out.rfind("Usage: iconconv theme -o OUT", 0), 0u) << help.out;
 }
 
+// A registry export of Wine (UTF-16LE with a byte-order mark) as UTF-8.
+std::string utf8_of_utf16le(const std::string &bytes) {
+    std::string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t c = uint8_t(bytes[i]) | (uint32_t(uint8_t(bytes[i + 1])) << 8);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const uint32_t low = uint8_t(bytes[i + 2]) | (uint32_t(uint8_t(bytes[i + 3])) << 8);
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The install.inf a theme becomes installs as Windows installs it (Wine's
+// setupapi, through the right-click Install command's rundll32 line): the
+// files are copied into Cursors\NAME of the Windows folder, byte for byte,
+// and the scheme's registry value names each role's file there, in the
+// roles' order, an empty field for a role left out. An ASCII name and one
+// that makes the install.inf UTF-16.
+TEST(IconconvTheme, SchemesInstallThroughWinesSetupApi) {
+    if (::access("/usr/bin/wine", X_OK) != 0) GTEST_SKIP() << "Wine (wine64) not installed";
+    tool_test::ScratchDir dir;
+    const std::vector<std::string> sources = scheme_sources(dir);
+    const SchemeFolder s = make_scheme(dir.file("scheme"), sources, true);
+    ASSERT_EQ(iconconv({"theme", "-o", dir.file("theme"), s.dir}).status, 0);
+    peers::TempDir prefix;
+    // (A Wine that waits for something, a display or a dialog, is stopped.)
+    const std::string env = "WINEPREFIX=" + peers::quote(prefix.path() + "/wine") +
+                            " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= timeout 120 ";
+    for (const std::string name : {"Plain cursors", "Z\xC3\xA9ro \xE2\x86\x92 1"}) {
+        SCOPED_TRACE(name);
+        const std::string scheme = dir.file("win-" + std::to_string(name.size()));
+        ASSERT_EQ(iconconv({"theme", "--name", name, "-o", scheme, dir.file("theme")}).status, 0);
+        std::string windows_path = "Z:" + scheme + "/install.inf";
+        std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+        const peers::RunResult installed = peers::run(
+            env + "/usr/bin/wine rundll32 setupapi.dll,InstallHinfSection DefaultInstall 132 " +
+                peers::quote(windows_path),
+            prefix);
+        ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
+        const peers::RunResult exported =
+            peers::run(env + "/usr/bin/wine reg export " +
+                           peers::quote("HKCU\\Control Panel\\Cursors\\Schemes") + " " +
+                           peers::quote("Z:" + prefix.path() + "/schemes.reg") + " /y",
+                       prefix);
+        ASSERT_EQ(exported.exit_status, 0) << exported.out << exported.err;
+        const std::string reg = utf8_of_utf16le(peers::read_file(prefix.path() + "/schemes.reg"));
+        const std::string key = "\"" + name + "\"=\"";
+        const std::size_t at = reg.find(key);
+        ASSERT_NE(at, std::string::npos) << reg;
+        const std::size_t end = reg.find("\"\r\n", at + key.size());
+        ASSERT_NE(end, std::string::npos);
+        const std::string value = reg.substr(at + key.size(), end - at - key.size());
+        // The .reg text doubles each backslash.
+        const std::string folder = "C:\\\\windows\\\\Cursors\\\\" + name + "\\\\";
+        const std::string cursors = prefix.path() + "/wine/drive_c/windows/Cursors/" + name + "/";
+        std::vector<std::string> fields;
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = value.find(',', from);
+            fields.push_back(value.substr(from, comma == std::string::npos ? comma : comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        ASSERT_EQ(fields.size(), kRoleCount) << value;
+        for (std::size_t r = 0; r < kRoleCount; ++r) {
+            SCOPED_TRACE(kRoles[r].registry);
+            if (r == kLeftOut) {
+                EXPECT_EQ(fields[r], "");
+                continue;
+            }
+            ASSERT_EQ(fields[r].rfind(folder, 0), 0u) << fields[r];
+            const std::string file = fields[r].substr(folder.size());
+            EXPECT_EQ(file.rfind(kRoles[r].registry, 0), 0u) << file;
+            const std::string copied = peers::read_file(cursors + file);
+            EXPECT_FALSE(copied.empty()) << file;
+            EXPECT_EQ(copied, peers::read_file(scheme + "/" + file)) << file;
+        }
+    }
+    peers::run(env + "/usr/bin/wineserver -k", prefix);
+}
+
 }  // namespace

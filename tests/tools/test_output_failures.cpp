@@ -182,6 +182,10 @@ class IconconvOutput : public testing::Test {
         made({"create", "--ani", "-o", in("a.ani"), in("a.cur"), in("a.cur")});
         made({"convert", in("a.ani"), "--to", "xcursor", in("a.xcur")});
         made({"convert", "--to", "xcursor", in("a.cur"), in("one.xcur")});
+        // An Xcursor theme of one cursor.
+        ASSERT_EQ(::mkdir(in("theme").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(in("theme/cursors").c_str(), 0700), 0);
+        write_file(in("theme/cursors/left_ptr"), read_file(in("one.xcur")));
         made({"create", "-o", in("a.icns"), in("a.png")});
         // The program's group 1 holds the icon's one image as icon 1.
         const test_support::Bytes ico = test_support::read_bytes(in("a.ico"));
@@ -215,9 +219,6 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
         const char *what;
         std::vector<std::string> args;  // OUT stands for the output's path
         std::string tried;              // the file named, OUT for the output's path
-        // PENDING: the message is not yet in the common form (only the exit
-        // status and that nothing is made are checked).
-        bool message_pending = false;
     };
     const std::string png = in("a.png"), ico = in("a.ico"), cur = in("a.cur"), ani = in("a.ani"),
                       xcur = in("a.xcur"), icns = in("a.icns"), exe = in("a.exe");
@@ -246,9 +247,12 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
         {"extract .icns", {"extract", "-o", "OUT", icns}, "OUT/a-1-32x32.png"},
         {"extract a program", {"extract", "-o", "OUT", exe}, "OUT/a-1-0-32x32.png"},
         {"extract --groups", {"extract", "--groups", "-o", "OUT", exe}, "OUT/a-1.ico"},
+        {"extract an Xcursor file", {"extract", "-o", "OUT", xcur}, "OUT/a-32-0.png"},
         {"favicon", {"favicon", "-o", "OUT", png}, "OUT"},
-        // PENDING: replace's own messages are being reworded.
-        {"replace -o", {"replace", "-o", "OUT.exe", exe, "1", ico}, "OUT.exe", true},
+        {"create --apng", {"create", "--apng", "-o", "OUT.png", png, png}, "OUT.png"},
+        {"convert .ani to an animated PNG", {"convert", ani, "OUT.png"}, "OUT.png"},
+        {"theme", {"theme", "-o", "OUT", in("theme")}, "OUT"},
+        {"replace -o", {"replace", "-o", "OUT.exe", exe, "1", ico}, "OUT.exe"},
     };
     const struct {
         const char *where;
@@ -270,9 +274,7 @@ TEST_F(IconconvOutput, AnOutputThatCannotBeMadeIsOneMessageAndNothingIsLeft) {
             const std::string tried = place.out + row.tried.substr(3);
             const ProcessResult r = run_process(ICONCONV_PATH, args, "");
             EXPECT_EQ(r.status, 1);
-            if (!row.message_pending) {
-                EXPECT_EQ(r.err, "iconconv: " + tried + ": cannot write: " + place.reason + "\n");
-            }
+            EXPECT_EQ(r.err, "iconconv: " + tried + ": cannot write: " + place.reason + "\n");
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(tree(dir_->path()), before);
         }

@@ -120,6 +120,12 @@ TEST(ThemeInf, ReadsTheFilesPeopleShip) {
                   "[Strings.0407]\nCUR_DIR=\"Cursors\\Zeiger\"\na=\"100%%.cur\"\n"),
          "Zeiger",
          {{0, "100%.cur"}}},
+        {"a section given twice is one",
+         bytes_of("[DefaultInstall]\nAddReg=A\n[A]\n"
+                  "HKCU,\"Control Panel\\Cursors\",Arrow,0x00020000,\"a.cur\"\n[Strings]\n"
+                  "k=\"w.ani\"\n[a]\nHKCU,\"Control Panel\\Cursors\",Wait,0x00020000,\"%K%\"\n"),
+         "",
+         {{0, "a.cur"}, {3, "w.ani"}}},
         {"a scheme line fills, role lines fill what it leaves empty",
          bytes_of("[DefaultInstall]\nAddReg=A,B\n[A]\n"
                   "HKCU,\"Control Panel\\Cursors\\Schemes\",\"Both\",,\"x.cur,,y.ani\"\n"

@@ -315,20 +315,28 @@ int create_animation(const std::vector<std::string> &args) {
                            std::to_string(sequence.size()) +
                            " steps (give one for all, or one per step)");
 
-    if (have_hotspot) {
-        bool any_png = false;
-        for (const std::string &frame : frames) any_png = any_png || ends_with_png(frame);
-        if (!any_png) return usage_error("create: --hotspot is for PNG frames");
-    }
-
     Animation animation;
     IconAnimation &a = animation.a;
     int result = 0;
+    bool hotspot_taken = false;  // by a picture or an icon file
     for (const std::string &frame : frames) {
-        const bool ok = ends_with_png(frame) ? frame_from_picture(frame, hotspot, &a)
-                                             : frame_from_file(frame, &a);
+        const uint32_t before = a.frame_count;
+        bool ok = false;
+        if (ends_with_png(frame)) {
+            ok = frame_from_picture(frame, hotspot, &a);
+            hotspot_taken = true;
+        } else {
+            ok = frame_from_file(frame, &a);
+            // Every frame is stored as a cursor file: an icon file's images
+            // kept, with the hotspot given (else 0,0).
+            const uint32_t last = a.frame_count - 1;
+            if (ok && a.frames[last].document->nh.ResType != kResTypeCursor) {
+                hotspot_taken = true;
+                ok = frame_as_cursor(frame, &a, last, hotspot);
+            }
+        }
         if (!ok) result = 1;
-        if (!ok) {
+        if (a.frame_count == before) {
             // Keep the frame numbering of the arguments for the messages to
             // come; the animation is not written anyway.
             IconDocument *doc = icon_doc_new(0);
@@ -339,6 +347,8 @@ int create_animation(const std::vector<std::string> &args) {
         }
     }
     if (result != 0) return result;
+    if (have_hotspot && !hotspot_taken)
+        return usage_error("create: --hotspot is for PNG and icon frames (a cursor keeps its own)");
     a.jiffies = rates.empty() ? kDefaultJiffies : rates[0];
     a.flags = ICON_ANI_FLAG_ICON;
     for (std::size_t s = 0; s < sequence.size(); ++s)

@@ -39,6 +39,14 @@ bool read_whole(const std::string &file, std::vector<uint8_t> *bytes);
 // or ICON_ERR_WRITE.
 int write_file_atomically(const std::string &out, const uint8_t *bytes, std::size_t size);
 
+// Makes frame f a cursor file when it is an icon file, as every frame of an
+// animated cursor must be: Windows reads each frame's directory as a
+// cursor's, so an icon frame's planes and bit-count words would be taken for
+// its hotspot. The images are kept byte for byte; each entry gets hotspot.
+// A cursor frame is left as it is. False, having said why (as file), when
+// the hotspot lies outside one of the frame's images.
+bool frame_as_cursor(const std::string &file, IconAnimation *a, uint32_t f, IconHotspot hotspot);
+
 // Loads an animated cursor from its bytes; on failure says why (as file) on
 // standard error.
 bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
@@ -58,8 +66,11 @@ CursorKind read_head(const std::string &file);
 
 // convert IN OUT for animated cursors and Xcursor files: IN of any kind
 // (told by its bytes), OUT as `to` says. 0, or 1 having said why on
-// standard error; nothing is written on failure.
-int convert_cursor(const std::string &in, const std::string &out, CursorKind to);
+// standard error; nothing is written on failure. hotspot (null when not
+// given: 0,0) is the hotspot of a frame that is an icon file, which an
+// animated cursor or a .cur file holds as a cursor file.
+int convert_cursor(const std::string &in, const std::string &out, CursorKind to,
+                   const IconHotspot *hotspot = nullptr);
 
 // "N[,N...]": whole decimal numbers 0 to max; false with *error (naming
 // the option) otherwise.

@@ -10,6 +10,7 @@
 // drawn at it, as create --sizes draws. The default size is the largest any
 // frame has.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -134,11 +135,11 @@ int write_apng(const std::string &out, const std::vector<Picture> &pictures,
         complain(out, icon_status_text(status));
         return 1;
     }
+    errno = 0;
     status = write_file_atomically(out, png, size);
+    const int result = status == ICON_OK ? 0 : write_failed(out, status);
     std::free(png);
-    if (status == ICON_OK) return 0;
-    complain(out, write_failure_text(status));
-    return 1;
+    return result;
 }
 
 // The animated PNG of an animation's steps; frames are checked here.

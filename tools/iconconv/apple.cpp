@@ -260,7 +260,7 @@ int list_apple_icon(const std::string &label, const AppleIcon &icon,
         const IconIcnsChunk &c = icon.icns.chunks[k];
         std::printf("%s\t%u\t%s\t%d\t%d\t%d\t0\t0\t%u\t%s\n", shown.c_str(), k,
                     printable(type_text(c.type)).c_str(), c.width, c.height, chunk_bits(c),
-                    c.data.size, icon_status_text(c.status));
+                    c.data.size, picture_status_text(c.status).c_str());
     }
     // A damaged file lists what it holds, and the run ends with status 1.
     return say_apple_damage(label, icon);
@@ -282,6 +282,13 @@ int extract_apple_icon(const std::string &file, const AppleIcon &icon, const std
             const int saved =
                 icon_png_write_stream((out_base + ".jp2").c_str(), c.data.bytes, c.data.size);
             if (saved != ICON_OK) return write_failed(out_base + ".jp2", saved), kWriteFailed;
+            continue;
+        }
+        // A PNG stream that holds no picture is damage: said, and the
+        // others written.
+        if (c.kind == ICON_ICNS_PNG && !is_picture(c)) {
+            complain(file, which + ": " + picture_status_text(c.status) + ", skipped");
+            result = 1;
             continue;
         }
         // Masks, tables and names hold no picture of their own; asked for
@@ -420,7 +427,7 @@ int convert_apple_icon(const std::string &in, const AppleIcon &icon, const std::
     for (uint32_t k = 0; k < icon.icns.count; ++k)
         if (icon.icns.chunks[k].status != ICON_OK) {
             complain(in, "chunk " + std::to_string(k) + ": " +
-                             icon_status_text(icon.icns.chunks[k].status) + ", nothing written");
+                             picture_status_text(icon.icns.chunks[k].status) + ", nothing written");
             return 1;
         }
     // To another Apple icon file: every chunk as it is, JPEG 2000, tables

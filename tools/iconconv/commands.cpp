@@ -15,13 +15,15 @@ const Command kCommands[] = {
      "HOTSPOT_Y BYTES STATUS; with --steps one per step of an animated\n"
      "cursor: FILE STEP FRAME JIFFIES"},
     {"extract", &run_extract,
-     "extract [-o DIR] [-i N] [SELECTION] FILE...\nextract --groups [-o DIR] PROGRAM...",
+     "extract [-o DIR] [-i N] [SELECTION] FILE...\nextract --groups [-o DIR] PROGRAM...\n"
+     "extract --frames [-o DIR] FILE.ani...",
      "one PNG per image: DIR/NAME-INDEX-WIDTHxHEIGHT.png; with --groups\n"
      "each icon and cursor group of a program whole: DIR/NAME-GROUP.ico or\n"
-     ".cur"},
+     ".cur; with --frames each frame of an animated cursor as it is\n"
+     "stored: DIR/NAME-FRAME.cur or .ico"},
     {"create", &run_create,
      "create -o OUT [--cursor] [--hotspot X,Y]\t[--depth auto|1|4|8|32|png] [--sizes LIST]\t"
-     "PICTURE.png|.svg...\n"
+     "[--allow-large] PICTURE.png|.svg...\n"
      "create [--sizes mac|LIST] [--to icns] -o OUT.icns PICTURE...\n"
      "create --ani [--rate J[,J...]] [--sequence F,F...] [--title T]\t[--author A] "
      "[--hotspot X,Y] -o OUT.ani FRAME...\n"

@@ -235,12 +235,20 @@ Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height) {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<uint32_t> seen;
     seen.reserve(pixels);
+    bool any_transparent = false;
     for (std::size_t p = 0; p < pixels; ++p) {
         const uint8_t *px = rgba + 4 * p;
-        if (px[3] == 0) continue;
+        if (px[3] == 0) {
+            any_transparent = true;
+            continue;
+        }
         if (px[3] != 255) return Depth::Bits32;
         seen.push_back((uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2]);
     }
+    // A transparent pixel is stored as a mask bit over a black entry (any
+    // other colour there would invert the screen), which takes a place of
+    // its own when black is not among the colours.
+    if (any_transparent) seen.push_back(0);
     std::sort(seen.begin(), seen.end());
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     if (seen.size() > 256) return Depth::Bits32;

@@ -232,7 +232,7 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
     const CursorKind kind = output_kind(to, out, from);
     if (from != CursorKind::Icon || kind == CursorKind::Xcursor || kind == CursorKind::Ani) {
         if (depth) return usage_error("convert: --depth is for icon and cursor files only");
-        return convert_cursor(in, out, kind);
+        return convert_cursor(in, out, kind, have_hotspot ? &hotspot : nullptr);
     }
 
     MemberFile found = read_members(in);
@@ -281,10 +281,15 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
                                                  icon_png_codec(), nullptr);
             if (changed != ICON_OK) {
                 const IconSize size = icon_picture_size(image);
-                complain(in, "image " + std::to_string(index) + ": " +
-                                 (too_large_for(chosen, size.width, size.height)
-                                      ? palette_side_limit_text()
-                                      : picture_status_text(changed)));
+                const bool large = size.width > kMaxEntrySide || size.height > kMaxEntrySide;
+                complain(
+                    in,
+                    "image " + std::to_string(index) + ": " +
+                        (too_large_for(chosen, size.width, size.height) ? palette_side_limit_text()
+                         : large && chosen == Depth::Bits32
+                             ? "a 32-bit bitmap is at most " + std::to_string(kMaxEntrySide) +
+                                   " pixels a side (--depth png keeps the picture)"
+                             : picture_status_text(changed)));
                 return 1;
             }
         }

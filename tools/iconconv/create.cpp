@@ -1,4 +1,4 @@
-// iconconv create -o OUT [--cursor] [--hotspot X,Y] [--depth D] [--sizes LIST]
+// iconconv create -o OUT [--cursor] [--hotspot X,Y] [--depth D] [--sizes LIST] [--allow-large]
 // PICTURE.png...: one image per picture, in the order given (with --sizes: one
 // per listed size, see sizes.cpp), saved at once (a failure leaves no file and
 // no partial file behind).
@@ -53,10 +53,16 @@ int run_create(const std::vector<std::string> &args) {
     std::string sizes_text;  // --sizes, read below
     bool have_sizes = false;
     bool depth_given = false;
+    bool allow_large = false;  // --allow-large: ICO entries past 256
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
         if (args[i] == "--cursor") {
             cursor = true;
+            ++i;
+            continue;
+        }
+        if (args[i] == "--allow-large") {
+            allow_large = true;
             ++i;
             continue;
         }
@@ -104,10 +110,15 @@ int run_create(const std::vector<std::string> &args) {
     const bool apple = to == "icns" || (to.empty() && is_apple_icon_name(out));
     if (apple && (cursor || depth_given))
         return usage_error("create: an Apple icon file takes neither --cursor nor --depth");
+    if (apple && allow_large)
+        return usage_error(
+            "create: --allow-large is for icon and cursor files (an Apple icon "
+            "file holds 1024 pixels a side anyway)");
     if (have_sizes) {
         std::string error;
         std::optional<std::vector<int32_t>> parsed =
-            apple ? parse_apple_sizes(sizes_text, &error) : parse_sizes(sizes_text, &error);
+            apple ? parse_apple_sizes(sizes_text, &error)
+                  : parse_sizes(sizes_text, &error, allow_large);
         if (!parsed)
             return usage_error("create: " +
                                (sizes_text == "mac"
@@ -115,8 +126,11 @@ int run_create(const std::vector<std::string> &args) {
                                     : error));
         sizes = std::move(*parsed);
     }
-    // An Apple icon file's largest kind is 1024 pixels a side.
-    const int32_t max_side = apple ? ICON_ICNS_MAX_SIDE : kMaxEntrySide;
+    // An Apple icon file's largest kind is 1024 pixels a side; so is the
+    // largest ICO entry --allow-large makes.
+    const int32_t max_side = apple         ? ICON_ICNS_MAX_SIDE
+                             : allow_large ? kMaxLargeEntrySide
+                                           : kMaxEntrySide;
     if (inputs.size() > ICON_MAX_IMAGES)
         return usage_error("create: a file holds at most " + std::to_string(ICON_MAX_IMAGES) +
                            " images, " + std::to_string(inputs.size()) + " pictures given");
@@ -136,9 +150,14 @@ int run_create(const std::vector<std::string> &args) {
         // With --sizes a picture is only a source, of any size the PNG
         // reader takes.
         if (sizes.empty() && (p.width > max_side || p.height > max_side)) {
+            const bool allowable = !apple && !allow_large && p.width <= kMaxLargeEntrySide &&
+                                   p.height <= kMaxLargeEntrySide;
             complain(inputs[k], size_text(p.width, p.height) + " is too large: an image is 1 to " +
                                     std::to_string(max_side) +
-                                    " pixels a side; use --sizes to make smaller images from it");
+                                    " pixels a side; use --sizes to make smaller images from it" +
+                                    (allowable ? " (or --allow-large for a PNG entry past 256, "
+                                                 "which Windows skips)"
+                                               : ""));
             result = 1;
             continue;
         }
@@ -180,8 +199,12 @@ int run_create(const std::vector<std::string> &args) {
             depth == Depth::Auto ? choose_depth(p.rgba.get(), p.width, p.height) : depth;
         IconImage *image = image_from_picture(p, chosen);
         if (image == nullptr) {
-            complain(inputs[k], too_large_for(chosen, p.width, p.height)
+            const bool large = p.width > kMaxEntrySide || p.height > kMaxEntrySide;
+            complain(inputs[k], too_large_for(chosen, p.width, p.height) && !large
                                     ? palette_side_limit_text() + ": use --depth 32 or png"
+                                : large && chosen != Depth::Png
+                                    ? "an entry past " + std::to_string(kMaxEntrySide) +
+                                          " pixels a side is a PNG entry: use --depth png (or auto)"
                                     : std::string(icon_status_text(ICON_ERR_MEMORY)));
             return 1;
         }

@@ -477,6 +477,41 @@ int write_file_atomically(const std::string &out, const uint8_t *bytes, std::siz
     return ICON_ERR_WRITE;
 }
 
+bool frame_as_cursor(const std::string &file, IconAnimation *a, uint32_t f, IconHotspot hotspot) {
+    IconAniFrame &frame = a->frames[f];
+    IconDocument *doc = frame.document;
+    if (doc == nullptr || doc->nh.ResType == kResTypeCursor) return true;
+    int index = 0;
+    for (IconImage *image = doc->head.next; image != &doc->head; image = image->next, ++index) {
+        const IconSize size = icon_picture_size(image);
+        if (hotspot.x >= size.width || hotspot.y >= size.height) {
+            complain(file, "the hotspot " + std::to_string(hotspot.x) + "," +
+                               std::to_string(hotspot.y) + " lies outside image " +
+                               std::to_string(index) + " (" + std::to_string(size.width) + "x" +
+                               std::to_string(size.height) + ")");
+            return false;
+        }
+    }
+    doc->nh.ResType = kResTypeCursor;
+    for (IconImage *image = doc->head.next; image != &doc->head; image = image->next)
+        image->ih.hs = hotspot;
+    // The stored file the same way: the header's ResType (bytes 2 and 3),
+    // and in each 16-byte entry from byte 6 the words at 4 and 6.
+    IconData &stored = frame.stored;
+    constexpr std::size_t kHeader = 6, kEntry = 16;
+    if (stored.bytes != nullptr && stored.size >= kHeader) {
+        uint8_t *b = stored.bytes;
+        b[2] = kResTypeCursor, b[3] = 0;
+        const std::size_t count = b[4] | std::size_t{b[5]} << 8;
+        for (std::size_t k = 0; k < count && kHeader + kEntry * (k + 1) <= stored.size; ++k) {
+            uint8_t *e = b + kHeader + kEntry * k;
+            e[4] = static_cast<uint8_t>(hotspot.x), e[5] = static_cast<uint8_t>(hotspot.x >> 8);
+            e[6] = static_cast<uint8_t>(hotspot.y), e[7] = static_cast<uint8_t>(hotspot.y >> 8);
+        }
+    }
+    return true;
+}
+
 bool read_whole(const std::string &file, std::vector<uint8_t> *bytes) {
     bytes->clear();
     // A directory, a FIFO or a socket is refused before anything is read.
@@ -549,7 +584,8 @@ std::string reading_status_text(int status, const char *kind) {
     return icon_status_text(status);
 }
 
-int convert_cursor(const std::string &in, const std::string &out, CursorKind to) {
+int convert_cursor(const std::string &in, const std::string &out, CursorKind to,
+                   const IconHotspot *hotspot) {
     std::vector<uint8_t> bytes;
     if (!read_whole(in, &bytes)) return 1;
     const bool from_xcursor = xcursor::sniff(bytes.data(), bytes.size());
@@ -576,6 +612,10 @@ int convert_cursor(const std::string &in, const std::string &out, CursorKind to)
                              icon_status_text(a.frames[k].status) + ", nothing written");
             return 1;
         }
+    for (uint32_t k = 0; k < a.frame_count; ++k)
+        if (!frame_as_cursor(in + ":" + std::to_string(k), &a, k,
+                             hotspot != nullptr ? *hotspot : IconHotspot{0, 0}))
+            return 1;
     if (to == CursorKind::Ani) {
         errno = 0;
         const int saved = icon_ani_save(&a, out.c_str());

@@ -1,13 +1,15 @@
 // iconconv extract [-o DIR] [-i N] [SELECTION] FILE...: one PNG file per
 // chosen image (selection.hpp), named DIR/NAME-INDEX-WIDTHxHEIGHT.png after
 // the icon file's name; with --groups, each icon and cursor group of a
-// program whole (programs.cpp).
+// program whole (programs.cpp); with --frames, each frame of an animated
+// cursor whole.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
 #include <utility>
 
+#include "animation.hpp"
 #include "iconconv.hpp"
 #include "members.hpp"
 #include "selection.hpp"
@@ -87,17 +89,76 @@ int extract_member(const Member &member, const Source &source, const std::string
     return result;
 }
 
+// extract --frames: each frame of each animated cursor as the file it is
+// stored as, DIR/BASE-F.cur or .ico by the frame's own header (a frame that
+// says neither, which the loader refuses, goes out as .cur, the kind an
+// animated cursor's frames are). The bytes are the file's icon chunk whole,
+// also for a frame the loader could not read (said, and the run fails).
+int extract_frames(const std::vector<std::string> &files, const std::string &dir) {
+    int result = 0;
+    std::map<std::string, std::string> written;  // output name, the file it came from
+    for (const std::string &file : files) {
+        std::vector<uint8_t> bytes;
+        if (!read_whole(file, &bytes)) {
+            result = 1;
+            continue;
+        }
+        if (!is_animation(bytes.data(), bytes.size())) {
+            complain(file, "not an animated cursor (--frames takes .ani files)");
+            result = 1;
+            continue;
+        }
+        Animation animation;
+        if (!load_animation(file, bytes, &animation)) {
+            result = 1;
+            continue;
+        }
+        const std::string base = file_stem(file);
+        for (uint32_t f = 0; f < animation.a.frame_count; ++f) {
+            const IconAniFrame &frame = animation.a.frames[f];
+            const IconData &stored = frame.stored;
+            // The file header's second word: 1 an icon file, 2 a cursor file.
+            const bool icon = stored.size >= 4 && stored.bytes[2] == 1 && stored.bytes[3] == 0;
+            const std::string out = dir + base + "-" + std::to_string(f) + (icon ? ".ico" : ".cur");
+            const std::string label = file + ":" + std::to_string(f);
+            const auto earlier = written.find(out);
+            if (earlier != written.end()) {
+                complain(label, out + " was already written from " + earlier->second +
+                                    " in this run, skipped");
+                result = 1;
+                continue;
+            }
+            errno = 0;
+            const int saved = write_file_atomically(out, stored.bytes, stored.size);
+            if (saved != ICON_OK) return write_failed(out, saved);
+            written.emplace(out, label);
+            if (frame.status != ICON_OK) {
+                complain(label,
+                         std::string(icon_status_text(frame.status)) + ", written as stored");
+                result = 1;
+            }
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int run_extract(const std::vector<std::string> &args) {
     std::string dir = ".";
     Selection selection;
     bool groups = false;
+    bool frames = false;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
         if (args[i] == "--groups") {
             groups = true;
+            ++i;
+            continue;
+        }
+        if (args[i] == "--frames") {
+            frames = true;
             ++i;
             continue;
         }
@@ -121,6 +182,15 @@ int run_extract(const std::vector<std::string> &args) {
     }
     if (files.empty()) return usage_error("extract: no FILE given");
     if (dir.back() != '/') dir += '/';
+    if (groups && frames)
+        return usage_error("extract: --groups is for programs, --frames for animated cursors");
+    if (frames) {
+        if (selection.index >= 0)
+            return usage_error("extract: --frames writes whole frames, not -i N");
+        if (selection.narrows())
+            return usage_error("extract: --frames writes whole frames, not a selection of images");
+        return extract_frames(files, dir);
+    }
     if (groups) {
         if (selection.index >= 0)
             return usage_error("extract: --groups writes whole groups, not -i N");

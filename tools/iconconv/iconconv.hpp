@@ -166,7 +166,8 @@ std::optional<Depth> parse_depth(const std::string &text, std::string *error);
 // What auto means for one picture: the smallest of 1, 4 and 8 bits whose
 // palette holds every opaque colour exactly when every pixel is either
 // opaque or fully transparent (a palette image stores a transparent pixel
-// as a mask bit, so its colour is not kept); else 32 bits; and a PNG entry
+// as a mask bit over a black entry, so its colour is not kept, and black
+// then counts among the colours); else 32 bits; and a PNG entry
 // for a picture with a 256-pixel side, which a palette image cannot hold.
 Depth choose_depth(const uint8_t *rgba, int32_t width, int32_t height);
 
@@ -216,13 +217,20 @@ std::string palette_side_limit_text();
 // the largest picture (centred on a transparent square when it is not one)
 // through icon_picture_resize; names then tell where each came from.
 // ICON_OK, or ICON_ERR_MEMORY with both lists unchanged.
-std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error);
+// With allow_large the sides go to kMaxLargeEntrySide (create
+// --allow-large): ICO entries past 256 are PNG entries that Windows skips but
+// other readers show.
+std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error,
+                                                bool allow_large = false);
 int sized_pictures(const std::vector<int32_t> &sizes, std::vector<Picture> *pictures,
                    std::vector<std::string> *names);
 
 // The largest side of an entry's picture (a directory byte of 0 stands for
 // 256); palette images stop one short of it.
 inline constexpr int32_t kMaxEntrySide = 256;
+// The largest side create --allow-large makes an ICO entry of (the largest
+// that other tools write, as in an Apple icon file).
+inline constexpr int32_t kMaxLargeEntrySide = 1024;
 
 // The file's name without its directory and its last extension (extract's
 // BASE); a name that is all extension (".ico") keeps it.

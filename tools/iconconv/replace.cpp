@@ -195,10 +195,7 @@ int run_replace(const std::vector<std::string> &args) {
     const int status = icon_resources_replace_file(program.c_str(), icon.c_str(), name.c_str(),
                                                    language, options, target.c_str(), &reason);
     if (status == ICON_OK) return 0;
-    if (reason == ICON_REPLACE_DONE) {
-        complain(target, write_failure_text(status));
-        return 1;
-    }
+    if (reason == ICON_REPLACE_DONE) return write_failed(target, status);
     std::string why = icon_replace_reason_text(reason);
     if (reason == ICON_REPLACE_ICON_DAMAGED || reason == ICON_REPLACE_PROGRAM_DAMAGED)
         why += std::string(" (") + icon_status_text(status) + ")";

@@ -20,7 +20,9 @@ std::size_t picture_bytes(int32_t width, int32_t height) {
 
 }  // namespace
 
-std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error) {
+std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::string *error,
+                                                bool allow_large) {
+    const int32_t max_side = allow_large ? kMaxLargeEntrySide : kMaxEntrySide;
     if (text == "default")
         return std::vector<int32_t>(std::begin(kDefaultSizes), std::end(kDefaultSizes));
     if (text.empty()) {
@@ -28,21 +30,24 @@ std::optional<std::vector<int32_t>> parse_sizes(const std::string &text, std::st
         return std::nullopt;
     }
     std::vector<int32_t> sizes;
-    bool seen[kMaxEntrySide + 1] = {};
+    bool seen[kMaxLargeEntrySide + 1] = {};
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
         const std::string item =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) {
-            *error = "--sizes takes sides of 1 to " + std::to_string(kMaxEntrySide) +
+            *error = "--sizes takes sides of 1 to " + std::to_string(max_side) +
                      " separated by commas, not '" + item + "' in '" + text + "'";
             return std::nullopt;
         }
         int32_t side = 0;  // saturates past the largest side, however long the item
-        for (char digit : item) side = side > kMaxEntrySide ? side : side * 10 + (digit - '0');
-        if (side < 1 || side > kMaxEntrySide) {
-            *error = "--sizes: a side is 1 to " + std::to_string(kMaxEntrySide) + ", not " + item;
+        for (char digit : item) side = side > max_side ? side : side * 10 + (digit - '0');
+        if (side < 1 || side > max_side) {
+            *error = "--sizes: a side is 1 to " + std::to_string(max_side) + ", not " + item;
+            // Windows skips the larger entries that other readers show.
+            if (!allow_large && side > kMaxEntrySide && side <= kMaxLargeEntrySide)
+                *error += " (an ICO entry past 256 is skipped by Windows; --allow-large makes it)";
             return std::nullopt;
         }
         if (seen[side]) {

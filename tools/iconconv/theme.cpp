@@ -95,11 +95,7 @@ class Staging {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::chmod(path_.c_str(), 0777 & ~mask);
-        if (::rename(path_.c_str(), out_.c_str()) != 0) {
-            complain(out_,
-                     std::string("cannot make it: ") + std::strerror(errno) + ", nothing written");
-            return 1;
-        }
+        if (::rename(path_.c_str(), out_.c_str()) != 0) return write_failed(out_, ICON_ERR_WRITE);
         path_.clear();
         return 0;
     }
@@ -180,8 +176,7 @@ int scheme_to_theme(const std::string &inf_path, const std::string &out, std::st
 
     Staging staging(out);
     if (!staging.made()) {
-        complain(out, std::string("cannot make a folder beside it: ") + std::strerror(errno));
-        return 1;
+        return write_failed(out, ICON_ERR_OPEN);
     }
     const std::string cursors = joined(staging.path(), "cursors");
     if (::mkdir(cursors.c_str(), 0777) != 0) {
@@ -262,8 +257,7 @@ int theme_to_scheme(const std::string &theme_dir, const std::string &out, std::s
     if (!out_is_free(out)) return 1;
     Staging staging(out);
     if (!staging.made()) {
-        complain(out, std::string("cannot make a folder beside it: ") + std::strerror(errno));
-        return 1;
+        return write_failed(out, ICON_ERR_OPEN);
     }
     std::array<std::string, kRoleCount> files;
     bool any = false;

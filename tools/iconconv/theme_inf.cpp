@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 
 namespace iconconv::theme {
 
@@ -143,13 +144,19 @@ std::string without_comment(const std::string &line) {
     return line;
 }
 
-// The file as sections of lines, section names lowered.
+// The file as sections of lines, section names lowered; a section given
+// twice is one section of both parts' lines, as Windows takes it.
 struct Inf {
     std::vector<std::pair<std::string, std::vector<Line>>> sections;
+    std::map<std::string, std::size_t> by_name;
     const std::vector<Line> *section(const std::string &name) const {
-        for (const auto &s : sections)
-            if (s.first == name) return &s.second;
-        return nullptr;
+        const auto found = by_name.find(name);
+        return found == by_name.end() ? nullptr : &sections[found->second].second;
+    }
+    std::size_t open(const std::string &name) {
+        const auto found = by_name.emplace(name, sections.size());
+        if (found.second) sections.emplace_back(name, std::vector<Line>());
+        return found.first->second;
     }
 };
 
@@ -178,8 +185,7 @@ Inf parse(const std::string &text) {
             const std::size_t close = line.find(']');
             const std::string name = lowered(trimmed(
                 line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-            inf.sections.emplace_back(name, std::vector<Line>());
-            current = &inf.sections.back().second;
+            current = &inf.sections[inf.open(name)].second;
             continue;
         }
         if (current != nullptr) current->push_back(split_line(line));
@@ -267,6 +273,7 @@ std::optional<std::size_t> role_of(const std::string &registry_name) {
 // sections names, else every section.
 std::vector<const std::vector<Line> *> registry_sections(const Inf &inf) {
     std::vector<const std::vector<Line> *> named;
+    std::set<const std::vector<Line> *> seen;
     for (const char *install : {"defaultinstall", "defaultinstall.nt", "defaultinstall.ntx86",
                                 "defaultinstall.ntamd64"}) {
         const auto *lines = inf.section(install);
@@ -275,8 +282,7 @@ std::vector<const std::vector<Line> *> registry_sections(const Inf &inf) {
             if (line.has_key && same_name_any_case(line.key, "AddReg"))
                 for (const std::string &field : line.fields)
                     if (const auto *s = inf.section(lowered(field)))
-                        if (std::find(named.begin(), named.end(), s) == named.end())
-                            named.push_back(s);
+                        if (seen.insert(s).second) named.push_back(s);
     }
     if (!named.empty()) return named;
     for (const auto &s : inf.sections) named.push_back(&s.second);

@@ -19,7 +19,9 @@ bool is_xcursor(const uint8_t *bytes, std::size_t size) {
 int split_xcursor(const std::string &file, const uint8_t *bytes, std::size_t size,
                   std::vector<Member> *members) {
     auto images = std::make_unique<std::vector<xcursor::Image>>();
-    const int status = xcursor::read(bytes, size, images.get());
+    // Themes hold sizes past the 256 of an icon file; listing, extracting and
+    // showing them needs none of an icon file's limits.
+    const int status = xcursor::read(bytes, size, images.get(), xcursor::kMaxThemeSide);
     if (status != ICON_OK) {
         add_failed_member(members, file, file_stem(file), status,
                           reading_status_text(status, "Xcursor file"));

@@ -39,7 +39,8 @@ ICONLIB_API int ico_load_memory(IconDocument *document, const uint8_t *data, siz
  *
  * The block's first bytes decide what the image is. The PNG signature, or a
  * bitmap header of 16, 24 or 32 bits, or of 0 to 8 bits with a biWidth of 256
- * or a biHeight of 512, gives a kept image: the block held as stored, as far
+ * or a biHeight of 512 or a picture past 256 a side (up to 8192) whose colour
+ * plane lies within the entry's BytesInRes, gives a kept image: the block held as stored, as far
  * as its own headers (or its chunks through IEND) say it runs and never past
  * the end of the file, with ih as the directory gives it, bmih the first 40
  * bytes of a bitmap (zero for a PNG), an empty palette and matrix, and status

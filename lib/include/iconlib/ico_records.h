@@ -53,7 +53,10 @@ typedef struct BitmapInfoHeader {
  *   ICON_ERR_READ       load: header, directory or a bitmap header cut short,
  *                       or a seek failed; image: palette or a plane cut short,
  *                       or a kept block cut short by the end of the file.
- *   ICON_ERR_FORMAT     load: bad Reserved/ResType, or more than 126 images.
+ *   ICON_ERR_FORMAT     load: bad Reserved/ResType (judged on the bytes there
+ *                       are, however few: a file that stops inside a header
+ *                       that could still be one is cut short), or more than
+ *                       126 images.
  *   ICON_ERR_MEMORY     load: no memory for the directory or an image, or a
  *                       depth no image takes (9 to 15, 17 to 23, 25 to 31,
  *                       above 32 bits); save/image: no plane buffer.

@@ -62,8 +62,10 @@ enum { ICON_ICNS_MAX_SIDE = 1024 };
 /* One chunk. type: its four characters (ICON_ICNS_TYPE); kind: ICON_ICNS_*;
  * width, height: the sides of the picture it holds or (a mask) applies to,
  * the type's own sides or a PNG's IHDR sides, 0 and 0 for a chunk that holds
- * none or whose sides cannot be read; status: ICON_OK, or ICON_ERR_READ when
- * the file ends inside the chunk (data then holds what there is); data: the
+ * none or whose sides cannot be read; status: ICON_OK, ICON_ERR_READ when
+ * the file ends inside the chunk (data then holds what there is) or a PNG
+ * stream ends before its IEND chunk, ICON_ERR_FORMAT for a PNG stream whose
+ * first chunk is no IHDR of sides 1 to 1024 (no picture); data: the
  * bytes after the chunk's 8-byte header, exactly as stored. */
 typedef struct IconIcnsChunk {
     uint32_t type;
@@ -122,7 +124,7 @@ ICONLIB_API int icon_icns_save_memory(const IconIcns *icns, uint8_t **data, size
 ICONLIB_API int icon_icns_save(const IconIcns *icns, const char *path);
 
 /* Appends a chunk of the given type holding a copy of size bytes at bytes;
- * its kind, sides and status (ICON_OK) as the reader would give them.
+ * its kind, sides and status as the reader would give them.
  * ICON_OK; ICON_ERR_FORMAT when the chunk's length would pass 2^32 - 1;
  * ICON_ERR_MEMORY (icns unchanged). */
 ICONLIB_API int icon_icns_append(IconIcns *icns, uint32_t type, const uint8_t *bytes,

@@ -26,8 +26,11 @@ typedef struct IconPngCodec {
 
 /* The picture's size: a palette or true-colour image's matrix; a kept
  * bitmap's biWidth x biHeight / 2 when its header is at least 40 bytes and
- * both sides are 1 to 256 (whatever its depth and coding); a PNG's IHDR sides
- * (1 to 256, valid colour type and depth); else {0, 0}. */
+ * both sides are 1 to 256 (whatever its depth and coding), or one is past 256,
+ * both are at most 8192 and the kept block holds the whole colour plane; a
+ * PNG's IHDR sides (1 to 8192, valid colour type and depth); else {0, 0}.
+ * A directory entry describes sides up to 256 (0 for 256); past that its 0
+ * means "see the image", and this is the size. */
 ICONLIB_API IconSize icon_picture_size(const IconImage *image);
 
 /* Bits per pixel of the picture: bmih.biBitCount for a palette image (32 for
@@ -45,7 +48,7 @@ ICONLIB_API int32_t icon_picture_bits(const IconImage *image);
  * has them and any is non-zero, else from the AND mask (a set bit gives 0, 0,
  * 0, 0). A kept PNG through png->decode. ICON_OK; ICON_ERR_READ when the kept
  * block is cut short (what it holds is rendered, the rest transparent);
- * ICON_ERR_FORMAT when the header describes no picture of 1 to 256 per side,
+ * ICON_ERR_FORMAT when the header describes no picture (icon_picture_size {0, 0}),
  * or one of a depth or coding other than those (the picture is then all 0),
  * or a PNG image meets a null codec; for a PNG, any other status its codec
  * gives. */
@@ -75,8 +78,10 @@ ICONLIB_API IconImage *icon_bitmap_from_rgba(const uint8_t *rgba, int32_t width,
  * on a bad size or no storage. */
 ICONLIB_API IconImage *icon_rgba_from_rgba(const uint8_t *rgba, int32_t width, int32_t height);
 
-/* A new unlinked kept PNG image (sides 1 to 256) encoded by png->encode, its
- * directory entry as for icon_bitmap_from_rgba. Null on a bad size, a null
+/* A new unlinked kept PNG image (sides 1 to 8192) encoded by png->encode, its
+ * directory entry as for icon_bitmap_from_rgba (a side of 256 or more as 0:
+ * readers take a larger picture's size from the stream; Windows skips such
+ * entries, browsers and viewers show them). Null on a bad size, a null
  * codec, a failed encode, a stream that does not describe this picture
  * whole, or no storage. */
 ICONLIB_API IconImage *icon_png_from_rgba(const uint8_t *rgba, int32_t width, int32_t height,

@@ -3,15 +3,17 @@
  *
  * The program's resource section is rebuilt whole: every other resource keeps
  * its type, name, language, code page and bytes. Where the new section fits
- * in the old one's file and address space it is written there; otherwise it
- * becomes a new section after the last one and the old section stays where it
- * was, untouched. Nothing else of the program changes: every other section
- * keeps its file offset and bytes, the bytes after the last section (symbol
- * tables, installer data) are kept and the COFF symbol table pointer follows
- * them. Of the headers only NumberOfSections, SizeOfImage,
- * SizeOfInitializedData, CheckSum (recomputed where it was not 0), the
- * resource directory, the section header of the resource section and, when a
- * signature is dropped, the security directory change. */
+ * in the old one's file and address space it is written there, keeping at
+ * least the old one's size (a smaller tree leaves a zero tail, so that every
+ * section still starts where the one before it ends, as the Windows loader
+ * requires); otherwise it becomes a new section after the last one and the
+ * old section stays where it was, untouched. SizeOfImage is always the last
+ * section's end, rounded up to the section alignment. Nothing else of the program changes: every
+ * other section keeps its file offset and bytes, the bytes after the last section (symbol tables,
+ * installer data) are kept and the COFF symbol table pointer follows them. Of the headers only
+ * NumberOfSections, SizeOfImage, SizeOfInitializedData, CheckSum (recomputed where it was not 0),
+ * the resource directory, the section header of the resource section and, when a signature is
+ * dropped, the security directory change. */
 #ifndef ICONLIB_RESOURCES_ICON_RESOURCES_REPLACE_H
 #define ICONLIB_RESOURCES_ICON_RESOURCES_REPLACE_H
 
