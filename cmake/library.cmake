@@ -1,7 +1,16 @@
 # The library target: every source under lib/, nothing generated at configure
 # time. Static by default; BUILD_SHARED_LIBS=ON gives libiconlib.so.MAJOR.
+#
+# The sources compile once, into iconlib_objects, and the library is made of
+# those objects. A shared library exports only the public interface, so the
+# project's own programs that reach internal names (fuzz targets that check
+# the trees a reader builds) link iconlib_internal instead: in a shared build
+# a static library of the same objects, in a static build the library itself.
+# Either way such a program holds one copy of the code, and nothing internal
+# is exported to make it link.
 file(GLOB ICONLIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/*/*.cpp)
-add_library(iconlib ${ICONLIB_SOURCES})
+add_library(iconlib_objects OBJECT ${ICONLIB_SOURCES})
+add_library(iconlib $<TARGET_OBJECTS:iconlib_objects>)
 add_library(iconlib::iconlib ALIAS iconlib)
 
 # The public headers are lib/include/iconlib/ (callers include "iconlib.h");
@@ -9,11 +18,11 @@ add_library(iconlib::iconlib ALIAS iconlib)
 # headers beside them by relative paths. ICONLIB_INTERNAL_INCLUDE_DIRS is the
 # test-only path to the internal headers ("ico/ico_kept.hpp"), for the tests
 # and the PNG library built beside the core.
-target_include_directories(iconlib
-    PUBLIC
-        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include/iconlib>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/iconlib>
-    PRIVATE ${PROJECT_SOURCE_DIR}/lib/include)
+target_include_directories(iconlib_objects PRIVATE
+    ${PROJECT_SOURCE_DIR}/lib/include/iconlib ${PROJECT_SOURCE_DIR}/lib/include)
+target_include_directories(iconlib PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include/iconlib>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/iconlib>)
 # The installed headers, each in lib/include/iconlib/ (a new public header is
 # added here and included from iconlib.h).
 set(ICONLIB_PUBLIC_HEADERS
@@ -33,9 +42,11 @@ set(ICONLIB_PUBLIC_HEADERS
 # A shared build exports the functions marked ICONLIB_API (on Windows:
 # dllexport while it is built, dllimport for its callers).
 if(BUILD_SHARED_LIBS)
-    target_compile_definitions(iconlib PRIVATE ICONLIB_BUILDING_SHARED INTERFACE ICONLIB_SHARED)
+    target_compile_definitions(iconlib_objects PRIVATE ICONLIB_BUILDING_SHARED)
+    target_compile_definitions(iconlib INTERFACE ICONLIB_SHARED)
 endif()
 set(ICONLIB_INTERNAL_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/lib/include)
+target_compile_features(iconlib_objects PUBLIC c_std_11)
 target_compile_features(iconlib PUBLIC c_std_11)
 
 # A C program links the library with the C compiler: the inside is C++17
@@ -43,15 +54,21 @@ target_compile_features(iconlib PUBLIC c_std_11)
 # so it needs nothing from the C++ run-time library. The shared library is
 # linked as C, so a stray need of the C++ run time stays an undefined symbol
 # (which the install test looks for) instead of being met by -lstdc++.
-target_compile_options(iconlib PRIVATE
+target_compile_options(iconlib_objects PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
-set_target_properties(iconlib PROPERTIES
-    LINKER_LANGUAGE C
+set_target_properties(iconlib_objects PROPERTIES
     CXX_STANDARD 17
     CXX_STANDARD_REQUIRED ON
     CXX_EXTENSIONS OFF
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
+    VISIBILITY_INLINES_HIDDEN ON)
+# Objects for a shared library are position-independent (add_library does
+# that for its own sources only).
+if(BUILD_SHARED_LIBS)
+    set_target_properties(iconlib_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endif()
+set_target_properties(iconlib PROPERTIES
+    LINKER_LANGUAGE C
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
 
@@ -83,3 +100,22 @@ if(ICONLIB_SANITIZE_FLAGS)
     endif()
 endif()
 list(JOIN ICONLIB_SANITIZE_FLAGS " " ICONLIB_SANITIZE_LINK)
+
+# The library with its internal names reachable, for the project's own fuzz
+# targets (see the top of this file); the internal headers come with it.
+if(BUILD_SHARED_LIBS)
+    add_library(iconlib_internal STATIC $<TARGET_OBJECTS:iconlib_objects>)
+    set_target_properties(iconlib_internal PROPERTIES LINKER_LANGUAGE C)
+    target_include_directories(iconlib_internal PUBLIC ${PROJECT_SOURCE_DIR}/lib/include/iconlib)
+    target_compile_features(iconlib_internal PUBLIC c_std_11)
+    if(ICONLIB_LIBM)
+        target_link_libraries(iconlib_internal PUBLIC m)
+    endif()
+    if(ICONLIB_SANITIZE_FLAGS)
+        target_link_options(iconlib_internal INTERFACE ${ICONLIB_SANITIZE_FLAGS})
+    endif()
+else()
+    add_library(iconlib_internal INTERFACE)
+    target_link_libraries(iconlib_internal INTERFACE iconlib)
+endif()
+target_include_directories(iconlib_internal INTERFACE ${ICONLIB_INTERNAL_INCLUDE_DIRS})

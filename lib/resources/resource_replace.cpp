@@ -406,8 +406,14 @@ struct NewTree {
             ++versions;
             if (language == ICON_LANGUAGE_ANY ||
                 (!leaves[i].language.named() &&
-                 leaves[i].language.id == static_cast<uint32_t>(language)))
+                 leaves[i].language.id == static_cast<uint32_t>(language))) {
+                // The same name twice in one language: a damaged tree (the
+                // system finds one of them), and replacing one would leave
+                // the other reading the same.
+                if (chosen != count && language != ICON_LANGUAGE_ANY)
+                    return {ICON_ERR_FORMAT, ICON_REPLACE_PROGRAM_DAMAGED};
                 chosen = i;
+            }
         }
     }
     if (language == ICON_LANGUAGE_ANY && versions > 1) return refused(ICON_REPLACE_LANGUAGE_NEEDED);

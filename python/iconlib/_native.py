@@ -6,17 +6,19 @@ argument and result types here; the rest of the package uses only the names
 of this module. A change of the header is an edit of this file alone (the
 tests compare these layouts with the header's, compiled).
 
-The core library is found through ``ICONLIB_LIBRARY`` (the path of the shared
-library file), else in the library directory the package was built against,
-else by the system's own search. PNG entries are decoded and encoded by the
-codec of ``iconlib_png``, which the package links into a small shared object
-of its own (``iconlib._png``) when it is built; without it every PNG entry
-operation reports that no PNG codec is available.
+The core library is ``ICONLIB_LIBRARY`` (the path of the shared library file)
+when that is set, else the one inside the package (built into it from the
+source tree), else the one in the library directory the package was built
+against, else the system's. PNG entries are decoded and encoded by the codec
+of ``iconlib_png``, which the package links into a small shared object of its
+own (``iconlib._png``) when it is built; without it every PNG entry operation
+reports that no PNG codec is available.
 """
 from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import glob
 import importlib.util
 import os
 import threading
@@ -259,6 +261,12 @@ def _build_libdir() -> Optional[str]:
     return getattr(_build_config, "LIBDIR", None)
 
 
+def _bundled() -> list[str]:
+    """The core library inside the package (libiconlib.so.MAJOR), if any."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    return sorted(glob.glob(os.path.join(glob.escape(here), "libiconlib.so.*")))
+
+
 def _open_core() -> tuple[ctypes.CDLL, str]:
     tried = []
     named = os.environ.get("ICONLIB_LIBRARY")
@@ -267,8 +275,8 @@ def _open_core() -> tuple[ctypes.CDLL, str]:
             return ctypes.CDLL(named), named
         except OSError as error:
             raise LibraryMissing(f"ICONLIB_LIBRARY={named}: {error}") from None
+    candidates = _bundled()
     libdir = _build_libdir()
-    candidates = []
     if libdir:
         candidates += [os.path.join(libdir, "libiconlib.so.0"), os.path.join(libdir, "libiconlib.so")]
     found = ctypes.util.find_library("iconlib")

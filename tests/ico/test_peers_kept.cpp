@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +84,19 @@ Bytes pam_of(int w, int h, const Bytes &rgba) {
     return pam;
 }
 
+// What a peer may write for one picture: a set of kinds. Where the command
+// names the encoding (icotool -b and -r, pamtowinicon -pngthreshold) it is one
+// kind; where the peer chooses, the choice is the peer's to change between
+// versions (ImageMagick once stored a 256-pixel picture as a PNG stream and
+// now stores it as a 32-bit bitmap), so the test reads the kind the peer
+// wrote from the file's own bytes and expects the reader to agree with that.
+using Kinds = unsigned;
+constexpr Kinds kPalette = 1u << ICON_KIND_PALETTE;
+constexpr Kinds kBitmap = 1u << ICON_KIND_BITMAP;
+constexpr Kinds kPng = 1u << ICON_KIND_PNG;
+// A true-colour picture that the peer encodes as it sees fit.
+constexpr Kinds kTrueColour = kBitmap | kPng;
+
 struct Maker {
     const char *name;
     const char *needs;  // the program that must be installed
@@ -90,67 +104,103 @@ struct Maker {
     // pictures soft16/soft32/soft48/soft256 and flat16 (.png and .pam).
     const char *command;
     int res_type;
-    std::vector<int> kinds;  // of the entries, in directory order
+    std::vector<Kinds> kinds;  // what each entry may be, in directory order
 };
 
 void PrintTo(const Maker &m, std::ostream *os) {
     *os << m.name;
 }
 
+// ImageMagick's entries for soft16, soft32 and soft256: every one its own
+// choice of true-colour encoding.
+const std::vector<Kinds> kImageMagickKinds = {kTrueColour, kTrueColour, kTrueColour};
+
 const Maker kMakers[] = {
-    {"ImageMagick32BitAndPng",
-     "/usr/bin/convert",
-     "/usr/bin/convert soft16.png soft32.png soft256.png out.ico",
-     1,
-     {ICON_KIND_BITMAP, ICON_KIND_BITMAP, ICON_KIND_PNG}},
+    {"ImageMagick32BitAnd256", "/usr/bin/convert",
+     "/usr/bin/convert soft16.png soft32.png soft256.png out.ico", 1, kImageMagickKinds},
+    // The same expectations over both encodings ImageMagick has written for
+    // the 256-pixel picture, made by icotool, whose choice the command fixes:
+    // the test above passes whichever of the two the installed version writes.
+    {"ImageMagickKindsWith256AsPng", "/usr/bin/icotool",
+     "/usr/bin/icotool -c -o out.ico -b 32 soft16.png -b 32 soft32.png -r soft256.png", 1,
+     kImageMagickKinds},
+    {"ImageMagickKindsWith256As32Bit", "/usr/bin/icotool",
+     "/usr/bin/icotool -c -o out.ico -b 32 soft16.png soft32.png soft256.png", 1,
+     kImageMagickKinds},
     {"ImageMagickPaletteBeside32Bit",
      "/usr/bin/convert",
      "/usr/bin/convert \\( flat16.png -alpha off -type Palette \\) soft32.png out.ico",
      1,
-     {ICON_KIND_PALETTE, ICON_KIND_BITMAP}},
+     {kPalette, kTrueColour}},
     {"Icotool24Bit",
      "/usr/bin/icotool",
      "/usr/bin/icotool -c -b 24 -o out.ico soft16.png soft32.png",
      1,
-     {ICON_KIND_BITMAP, ICON_KIND_BITMAP}},
+     {kBitmap, kBitmap}},
     {"Icotool32Bit",
      "/usr/bin/icotool",
      "/usr/bin/icotool -c -b 32 -o out.ico soft16.png soft48.png",
      1,
-     {ICON_KIND_BITMAP, ICON_KIND_BITMAP}},
+     {kBitmap, kBitmap}},
     {"IcotoolRawPng",
      "/usr/bin/icotool",
      "/usr/bin/icotool -c -o out.ico -r soft16.png -r soft256.png",
      1,
-     {ICON_KIND_PNG, ICON_KIND_PNG}},
+     {kPng, kPng}},
     {"IcotoolMixed",
      "/usr/bin/icotool",
      "/usr/bin/icotool -c -o out.ico -b 4 flat16.png -b 24 soft16.png -b 32 soft32.png -r "
      "soft256.png",
      1,
-     {ICON_KIND_PALETTE, ICON_KIND_BITMAP, ICON_KIND_BITMAP, ICON_KIND_PNG}},
+     {kPalette, kBitmap, kBitmap, kPng}},
     {"Icotool32BitCursor",
      "/usr/bin/icotool",
      "/usr/bin/icotool -c --cursor --hotspot-x=3 --hotspot-y=5 -b 32 -o out.ico soft32.png",
      2,
-     {ICON_KIND_BITMAP}},
+     {kBitmap}},
     {"PillowDefault",
      "/usr/bin/python3",
      "/usr/bin/python3 -c \"from PIL import Image; Image.open('soft256.png').save('out.ico', "
      "sizes=[(16, 16), (32, 32), (48, 48), (256, 256)])\"",
      1,
-     {ICON_KIND_PNG, ICON_KIND_PNG, ICON_KIND_PNG, ICON_KIND_PNG}},
+     {kTrueColour, kTrueColour, kTrueColour, kTrueColour}},
     {"PamtowiniconPngThreshold",
      "/usr/bin/pamtowinicon",
      "cat soft16.pam soft32.pam soft256.pam | /usr/bin/pamtowinicon -pngthreshold 32 > out.ico",
      1,
-     {ICON_KIND_BITMAP, ICON_KIND_PNG, ICON_KIND_PNG}},
+     {kBitmap, kPng, kPng}},
     {"PamtowiniconPaletteBeside32Bit",
      "/usr/bin/pamtowinicon",
      "cat flat16.pam soft48.pam | /usr/bin/pamtowinicon > out.ico",
      1,
-     {ICON_KIND_PALETTE, ICON_KIND_BITMAP}},
+     {kPalette | kBitmap, kTrueColour}},
 };
+
+// The kind of directory entry i as its bytes say: a PNG stream by its
+// signature, else a bitmap whose biBitCount tells a palette (1 to 8 bits)
+// from true colour. -1 where the entry or its block is not in the file.
+int kind_in_file(const Bytes &file, std::size_t i) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::size_t entry = 6 + 16 * i;
+    if (file.size() < entry + 16) return -1;
+    const std::size_t at = fixtures::get_u32(file, entry + 12);
+    if (at > file.size() || file.size() - at < 16) return -1;
+    if (std::equal(signature, signature + 8, file.begin() + long(at))) return ICON_KIND_PNG;
+    return get_u16_at(file, at + 14) <= 8 ? ICON_KIND_PALETTE : ICON_KIND_BITMAP;
+}
+
+std::string kind_name(int kind) {
+    switch (kind) {
+        case ICON_KIND_PALETTE:
+            return "palette";
+        case ICON_KIND_BITMAP:
+            return "bitmap";
+        case ICON_KIND_PNG:
+            return "png";
+        default:
+            return "no entry";
+    }
+}
 
 using Document = test_support::ScopedDocument;
 
@@ -265,9 +315,19 @@ TEST_P(PeerKept, EveryEntryLoadsAndEveryKeptBlockSavesBackVerbatim) {
         peers::run("cd " + peers::quote(dir.path()) + " && " + m.command, dir);
     ASSERT_EQ(made.exit_status, 0) << made.err;
     const std::string path = dir.file("out.ico");
-    EXPECT_EQ(get_u16_at(file_bytes(path), 2), m.res_type);
+    const Bytes file = file_bytes(path);
+    EXPECT_EQ(get_u16_at(file, 2), m.res_type);
+    ASSERT_EQ(std::size_t(get_u16_at(file, 4)), m.kinds.size());
+    // The kinds the peer wrote, each one it may write for its picture.
+    std::vector<int> written;
+    for (std::size_t i = 0; i < m.kinds.size(); ++i) {
+        const int kind = kind_in_file(file, i);
+        EXPECT_TRUE(kind >= 0 && (m.kinds[i] & (1u << kind)) != 0)
+            << "entry " << i << " is " << kind_name(kind);
+        written.push_back(kind);
+    }
     // The peers state their blocks' sizes exactly.
-    expect_loads_whole(path, dir, m.kinds, true);
+    expect_loads_whole(path, dir, written, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, PeerKept, testing::ValuesIn(kMakers),

@@ -63,12 +63,52 @@ std::string fixture_dir() {
 
 using Document = test_support::ScopedDocument;
 
+// What a file's images are: each one's biBitCount and status, and whether
+// any pixel is transparent.
+struct Written {
+    int depth[2];
+    int status[2];
+    bool masked;
+};
+
+// What the table says of a committed fixture.
+Written as_committed(const Fixture &f) {
+    return {{f.depth, f.depth}, {f.status, f.status}, f.masked};
+}
+
+uint32_t le(const std::string &b, std::size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(b[at + std::size_t(i)]);
+    return v;
+}
+
+// What the file's own bytes say of its two images (the depth its writer chose,
+// a palette reserved byte that is not 0), and whether the writer's decoding
+// shows a transparent pixel: a file the installed peer writes today, whose
+// choices are the peer's own.
+Written as_written(const std::string &path, const std::vector<peers::Picture> &decoded) {
+    const std::string file = peers::read_file(path);
+    Written w{{0, 0}, {ICON_OK, ICON_OK}, false};
+    for (std::size_t i = 0; i < 2 && file.size() >= 6 + 16 * (i + 1); ++i) {
+        const std::size_t at = le(file, 6 + 16 * i + 12, 4);
+        if (at > file.size() || file.size() - at < 40) continue;
+        w.depth[i] = int(le(file, at + 14, 2));
+        const std::size_t colours = w.depth[i] <= 8 ? std::size_t(1) << w.depth[i] : 0;
+        const std::size_t palette = at + le(file, at, 4);
+        for (std::size_t c = 0; c < colours && palette + 4 * c + 3 < file.size(); ++c)
+            if (file[palette + 4 * c + 3] != 0) w.status[i] = ICON_WARN_PALETTE;
+    }
+    for (const peers::Picture &picture : decoded)
+        for (const peers::Rgba &p : picture.pixels) w.masked |= p.a == 0;
+    return w;
+}
+
 // Loads path and checks it against the pictures a peer decoded from it.
-void expect_loads_as(const Fixture &f, const std::string &path,
+void expect_loads_as(int res_type, const Written &w, const std::string &path,
                      const std::vector<peers::Picture> &expected) {
     Document d;
     ASSERT_EQ(ico_load(&d.doc, path.c_str()), ICON_OK) << path;
-    EXPECT_EQ(d.doc.nh.ResType, f.res_type);
+    EXPECT_EQ(d.doc.nh.ResType, res_type);
     auto images = peers::images_of(d.doc);
     ASSERT_EQ(images.size(), 2u);
     ASSERT_EQ(expected.size(), images.size()) << "the reference holds another image count";
@@ -76,10 +116,10 @@ void expect_loads_as(const Fixture &f, const std::string &path,
     for (size_t i = 0; i < images.size(); ++i) {
         const IconImage &image = *images[i];
         SCOPED_TRACE("image " + std::to_string(i));
-        EXPECT_EQ(image.status, f.status);
-        EXPECT_EQ(image.bmih.biBitCount, f.depth);
-        EXPECT_EQ(image.palette.count, 1 << f.depth);
-        if (f.res_type == 2) {
+        EXPECT_EQ(image.status, w.status[i]);
+        EXPECT_EQ(image.bmih.biBitCount, w.depth[i]);
+        EXPECT_EQ(image.palette.count, w.depth[i] <= 8 ? 1 << w.depth[i] : 0);
+        if (res_type == 2) {
             EXPECT_EQ(image.ih.hs.x, 3);
             EXPECT_EQ(image.ih.hs.y, 5);
         }
@@ -87,8 +127,13 @@ void expect_loads_as(const Fixture &f, const std::string &path,
         EXPECT_EQ(peers::compare(expected[i], picture), "");
         for (const peers::Rgba &p : picture.pixels) any_masked |= p.a == 0;
     }
-    EXPECT_EQ(any_masked, f.masked)
-        << "the fixture was meant to " << (f.masked ? "" : "not ") << "hold transparent pixels";
+    EXPECT_EQ(any_masked, w.masked)
+        << "the fixture was meant to " << (w.masked ? "" : "not ") << "hold transparent pixels";
+}
+
+void expect_loads_as(const Fixture &f, const std::string &path,
+                     const std::vector<peers::Picture> &expected) {
+    expect_loads_as(f.res_type, as_committed(f), path, expected);
 }
 
 class PeerFixture : public ::testing::TestWithParam<Fixture> {};
@@ -130,7 +175,7 @@ TEST_P(PeerFixture, LoadsAsItsWriterDecodesItLive) {
 INSTANTIATE_TEST_SUITE_P(Peers, PeerFixture, ::testing::ValuesIn(kFixtures), fixture_name);
 
 // The generator still runs with the installed peers, and what it makes today
-// loads as the peers decode it.
+// loads as the peers decode it, at the depths they chose.
 TEST(PeerFixtures, RemadeWithTheInstalledPeersLoadAsTheyDecode) {
     for (Peer peer : {Peer::ImageMagick, Peer::Icotool, Peer::Netpbm, Peer::Pillow}) {
         if (!peers::available(peer)) GTEST_SKIP() << peers::peer_name(peer) << " missing";
@@ -152,7 +197,8 @@ TEST(PeerFixtures, RemadeWithTheInstalledPeersLoadAsTheyDecode) {
         std::string error;
         ASSERT_TRUE(peers::parse_pam_stream(peers::read_file(path + ".pam"), &expected, &error))
             << error;
-        expect_loads_as(f, path, expected);
+        // The depths, palettes and masks are what the peer chooses today.
+        expect_loads_as(f.res_type, as_written(path, expected), path, expected);
     }
 }
 

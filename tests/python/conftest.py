@@ -4,7 +4,9 @@ they compare with, and a skip where the package itself cannot be imported.
 run_pytest.sh sets the environment: ICONLIB_LIBRARY (the shared library),
 PYTHONPATH (the installed package), ICONLIB_TEST_SOURCE_DIR and
 ICONLIB_TEST_BUILD_DIR (for iconconv), ICONLIB_TEST_INCLUDE_DIR and
-ICONLIB_TEST_CC (for the record layout check)."""
+ICONLIB_TEST_CC (for the record layout check). venv_install.sh sets the same
+but ICONLIB_LIBRARY and PYTHONPATH: the package pip installed in a virtual
+environment holds its library."""
 from __future__ import annotations
 
 import os

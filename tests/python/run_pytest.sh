@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # run_pytest.sh SHARED_PREFIX SOURCE_DIR BUILD_DIR WORK_DIR C_COMPILER [SANITIZE_LINK_FLAGS]
-# Installs the Python package (python/) from a copy of it, as its README says
-# (pip install --no-build-isolation, against the shared library installed in
-# SHARED_PREFIX), into WORK_DIR, and runs the pytest suite of tests/python
+# Installs the Python package (python/) from a copy of it with pip
+# --no-build-isolation against the shared library installed in SHARED_PREFIX
+# (ICONLIB_PREFIX, as a packager builds it), into WORK_DIR, and runs the pytest suite of tests/python
 # with Debian's Python against that library. The source tree is left as it
 # was (no build directory, no caches). Exit 77 (a skip) where that Python,
 # pytest, pip or the shared library is missing, and where pytest collects no
@@ -19,7 +19,7 @@ library=$(find "$prefix" -name 'libiconlib.so' 2>/dev/null | head -n 1)
 rm -rf "$work"
 mkdir -p "$work"
 cp -r "$src/python" "$work/package"
-PKG_CONFIG_PATH="$(dirname "$library")/pkgconfig" PIP_NO_CACHE_DIR=1 \
+ICONLIB_PREFIX=$prefix PIP_NO_CACHE_DIR=1 \
     "$python" -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
     --no-build-isolation --no-deps --no-index --target "$work/site" "$work/package" \
     >"$work/pip.log" 2>&1 || { cat "$work/pip.log"; exit 1; }

@@ -942,6 +942,26 @@ TEST(Findings, ANameWhoseCountRunsPastItsBytesIsDamage) {
     EXPECT_EQ(r.reason, ICON_REPLACE_PROGRAM_DAMAGED);
 }
 
+// A tree holding one name twice in one language (found by the fuzz target):
+// replacing either would leave the other reading the same, so the program
+// is refused as damaged.
+TEST(Findings, ANameTwiceInOneLanguageIsRefused) {
+    const Bytes program = read_bytes(kCorpus + "/same_name_twice_in_one_language.exe");
+    ASSERT_FALSE(program.empty());
+    const std::vector<GroupKey> groups = groups_of(program);
+    const auto twice = std::count_if(groups.begin(), groups.end(), [](const GroupKey &g) {
+        return std::get<2>(g) == "APPICON" && std::get<3>(g) == 1036;
+    });
+    ASSERT_EQ(twice, 2);
+    Result r = replace(program, icon("flag_en.ico"), "APPICON", 1036);
+    EXPECT_EQ(r.status, ICON_ERR_FORMAT);
+    EXPECT_EQ(r.reason, ICON_REPLACE_PROGRAM_DAMAGED);
+    EXPECT_TRUE(r.out_null);
+    // Its other language is one group, replaced as ever.
+    r = replace(program, icon("flag_en.ico"), "APPICON", 1031);
+    EXPECT_EQ(r.status, ICON_OK) << icon_replace_reason_text(r.reason);
+}
+
 // Names no UTF-8 text holds, read and given back: U+0000, a backslash, an
 // unpaired surrogate. The reader's name replaces that very group.
 TEST(Names, EveryNameReadIsTheNameGivenBack) {

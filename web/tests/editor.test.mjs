@@ -370,18 +370,22 @@ await run(env, session, async () => {
   }
 
   // ---- true colour: a translucent colour drawn on a 32-bit entry and on a
-  // 256-pixel PNG entry, saved, and read back by Pillow ----
+  // 256-pixel PNG entry, saved, and read back by Pillow. ImageMagick makes
+  // the pictures; icotool puts them in the file with the encodings its
+  // options name (ImageMagick's own choice for a 256-pixel picture has been
+  // a PNG stream in one version and a 32-bit bitmap in the next) ----
   const convert = '/usr/bin/convert';
-  if (fs.existsSync(convert) && fs.existsSync(python)) {
+  const icotool = '/usr/bin/icotool';
+  if (fs.existsSync(convert) && fs.existsSync(icotool) && fs.existsSync(python)) {
     const small = path.join(scratch, 'rgba48.png');
     const mid = path.join(scratch, 'rgba32.png');
     const big = path.join(scratch, 'rgba256.png');
     execFileSync(convert, ['-seed', '3', '-size', '48x48', 'plasma:fractal', '(', '-size', '48x48',
       'radial-gradient:white-black', ')', '-alpha', 'off', '-compose', 'copy_opacity', '-composite', small]);
     execFileSync(convert, [small, '-resize', '32x32', mid]);
-    execFileSync(convert, ['-seed', '7', '-size', '256x256', 'plasma:fractal', '-alpha', 'set', big]);
+    execFileSync(convert, ['-seed', '7', '-size', '256x256', 'plasma:fractal', '-alpha', 'set', `PNG32:${big}`]);
     const file = path.join(scratch, 'truecolour.ico');
-    execFileSync(convert, [small, mid, big, file]);
+    execFileSync(icotool, ['-c', '-o', file, '-b', '32', small, '-b', '32', mid, '-r', big]);
     await open(file);
     const original = await save();
     const kinds = await page.$$eval('#images > div', (items) => items.map((d) => `${d.dataset.kind} ${d.dataset.bits} ${d.dataset.width}`));

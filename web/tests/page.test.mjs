@@ -41,6 +41,15 @@ function peerFiles() {
     const out = path.join(scratch, 'it_kept.ico');
     execFileSync('icotool', ['-c', '-o', out, picture, '-r', big]);
     made.push(out);
+    // A 32-bit bitmap and a 256-pixel PNG entry of 8-bit RGBA, each as the
+    // option names it (ImageMagick, left to itself, has stored such a
+    // picture as a PNG stream in one version and as a 32-bit bitmap in the
+    // next): the file the editing checks below start from.
+    const big32 = path.join(scratch, 'picture256-rgba.png');
+    execFileSync(convert, [big, '-alpha', 'set', `PNG32:${big32}`]);
+    const fixed = path.join(scratch, 'it_kept32.ico');
+    execFileSync('icotool', ['-c', '-o', fixed, '-b', '32', picture, '-r', big32]);
+    made.push(fixed);
   }
   if (fs.existsSync('/usr/bin/python3')) {
     const out = path.join(scratch, 'pil_kept.ico');
@@ -343,7 +352,7 @@ await run(env, session, async () => {
   check(Buffer.compare((await save()).bytes, fs.readFileSync(cursorPlain)) === 0, 'undoing them all gives the file back');
 
   // Editing a kept image first changes its kind, as an undoable step.
-  const kept = keptPeers.find((file) => path.basename(file) === 'im_kept.ico');
+  const kept = keptPeers.find((file) => path.basename(file) === 'it_kept32.ico');
   if (kept) {
     const keptPlain = path.join(scratch, 'kept-plain.ico');
     execFileSync(reference, ['edit', kept, '/dev/null', path.join(scratch, 'kept-unused.ico'), keptPlain]);
