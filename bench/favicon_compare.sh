@@ -12,7 +12,7 @@
 # Prints hyperfine's table (means, with the ratios to the fastest).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
+build=$(cd "${1:-$root/build/default}" && pwd)
 picture=${2:-$root/examples/logo.png}
 iconconv=$build/tools/iconconv/iconconv
 [ -x "$iconconv" ] || { echo "no $iconconv: build the default preset first" >&2; exit 1; }

@@ -10,13 +10,45 @@
 #include <vector>
 
 #include "iconlib_png.h"
+#include "png_deflate.hpp"
 #include "png_spng.hpp"
+#include "png_stream.hpp"
+
+namespace {
+
+void check(const uint8_t *data, size_t size);
+
+// The input with every whole chunk's CRC set right, so that the mutations
+// reach the checks behind the CRCs.
+std::vector<uint8_t> with_crcs_set(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> out(data, data + size);
+    for (std::size_t pos = 8; pos + 12 <= size;) {
+        const uint32_t length = iconlib::png::load_be32(&out[pos]);
+        if (length > size - pos - 12) break;
+        iconlib::png::store_be32(
+            &out[pos + 8 + length],
+            iconlib::png::chunk_crc(0, &out[pos + 4], 4 + std::size_t{length}));
+        pos += 12 + length;
+    }
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    check(data, size);
+    const std::vector<uint8_t> fixed = with_crcs_set(data, size);
+    check(fixed.data(), fixed.size());
+    return 0;
+}
+
+namespace {
+
+void check(const uint8_t *data, size_t size) {
     int32_t w = 0, h = 0;
-    if (iconlib::png::read_size(data, size, &w, &h) != ICON_OK) return 0;
+    if (iconlib::png::read_size(data, size, &w, &h) != ICON_OK) return;
     // Pictures of icon size keep each run short.
-    if (static_cast<int64_t>(w) * h > 512 * 512) return 0;
+    if (static_cast<int64_t>(w) * h > 512 * 512) return;
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     std::vector<uint8_t> own(bytes), codec(bytes, 0xA5), spng(bytes, 0x5A);
     const int taken = iconlib::png::decode_plain(data, size, own.data(), w, h);
@@ -36,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ICON_OK &&
         status != ICON_OK)
         std::abort();
-    return 0;
 }
+
+}  // namespace
