@@ -118,6 +118,35 @@ inline Bytes cursor_file(const Bytes &rgba, int w, int h, FrameKind kind, uint16
     return out;
 }
 
+// A square picture of a cursor with its hotspot, for cursor_file_of_bitmaps.
+struct CursorPicture {
+    Bytes rgba;
+    int side;
+    IconHotspot hotspot;
+};
+
+// A CUR file of 32-bit bitmaps, one per picture in order, or an empty vector
+// when the library could not make it.
+inline Bytes cursor_file_of_bitmaps(const std::vector<CursorPicture> &pictures) {
+    IconDocument doc;
+    icon_doc_init(&doc, 2);
+    bool made = true;
+    for (const CursorPicture &p : pictures) {
+        IconImage *image = icon_bitmap_from_rgba(p.rgba.data(), p.side, p.side);
+        made = made && image != nullptr;
+        if (image == nullptr) continue;
+        image->ih.hs = p.hotspot;
+        icon_insert_after(image, doc.head.prev);
+    }
+    uint8_t *data = nullptr;
+    std::size_t size = 0;
+    Bytes out;
+    if (made && ico_save_memory(&doc, &data, &size) == ICON_OK) out.assign(data, data + size);
+    icon_bytes_free(data);
+    icon_doc_clear(&doc);
+    return out;
+}
+
 // The steps an animation record holds, as pairs for comparisons.
 inline std::vector<std::pair<uint32_t, uint32_t>> steps_of(const IconAnimation &a) {
     std::vector<std::pair<uint32_t, uint32_t>> steps;

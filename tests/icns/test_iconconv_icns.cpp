@@ -92,16 +92,7 @@ TEST(IconconvIcns, CreateSizesMacWritesEveryKindAndATableOfContents) {
     ASSERT_EQ(made.status, 0) << made.err;
     const auto listed = iconconv({"list", out});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    std::vector<std::string> types;
-    std::istringstream lines(listed.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string file, index, type;
-        std::getline(fields, file, '\t');
-        std::getline(fields, index, '\t');
-        std::getline(fields, type, '\t');
-        types.push_back(type);
-    }
+    const std::vector<std::string> types = tool_test::tab_fields(listed.out, 2);
     const std::vector<std::string> expected = {"TOC",  "is32", "s8mk", "il32", "l8mk", "icp4",
                                                "ic11", "icp5", "ic12", "icp6", "ic07", "ic13",
                                                "ic08", "ic14", "ic09", "ic10"};

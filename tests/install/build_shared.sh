@@ -6,8 +6,8 @@
 # WORK_DIR/prefix, for the tests that use the shared library.
 set -euo pipefail
 src=$1 work=$2 cc=$3 cxx=$4 cflags=$5 cxxflags=$6
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/../support/scratch_folder.sh"
+scratch_folder "$work"
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
       -DICONLIB_BUILD_TESTS=OFF -DICONLIB_BUILD_BENCH=OFF -DICONLIB_BUILD_FUZZ_TARGETS=OFF \
       -DICONLIB_INSTALL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \

@@ -11,8 +11,8 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 work=$2
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/../support/scratch_folder.sh"
+scratch_folder "$work"
 work=$(cd "$work" && pwd)
 build=$work/build prefix=$work/prefix
 flags="-Wall -Wextra -Wpedantic -Werror"

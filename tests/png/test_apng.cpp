@@ -25,22 +25,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test_support::chunk_crc32;
+using test_support::put_png_chunk;
 
 uint32_t be32(const uint8_t *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 uint16_t be16(const uint8_t *p) {
     return uint16_t((p[0] << 8) | p[1]);
-}
-void put32(Bytes *out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out->push_back(uint8_t(v >> s));
-}
-void put_chunk(Bytes *out, const char *type, const uint8_t *data, std::size_t size) {
-    put32(out, uint32_t(size));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data, data + size);
-    out->insert(out->end(), body.begin(), body.end());
-    put32(out, chunk_crc32(body.data(), body.size()));
 }
 
 Bytes picture(int w, int h, unsigned seed) {
@@ -158,9 +149,9 @@ Bytes decode_frame(const Animated &a, const Frame &f) {
     Bytes header = a.header;
     for (int k = 0; k < 4; ++k) header[k] = uint8_t(f.width >> (24 - 8 * k));
     for (int k = 0; k < 4; ++k) header[4 + k] = uint8_t(f.height >> (24 - 8 * k));
-    put_chunk(&png, "IHDR", header.data(), header.size());
-    put_chunk(&png, "IDAT", f.data.data(), f.data.size());
-    put_chunk(&png, "IEND", nullptr, 0);
+    put_png_chunk(&png, "IHDR", header.data(), header.size());
+    put_png_chunk(&png, "IDAT", f.data.data(), f.data.size());
+    put_png_chunk(&png, "IEND", nullptr, 0);
     Bytes rgba(std::size_t(f.width) * f.height * 4);
     EXPECT_EQ(icon_png_codec()->decode(png.data(), uint32_t(png.size()), rgba.data(),
                                        int32_t(f.width), int32_t(f.height)),

@@ -63,31 +63,20 @@ std::string as_string(const Bytes &b) {
     return std::string(b.begin(), b.end());
 }
 
-// The chunk framing of a PNG stream: length, type, data, CRC-32 of type and data.
 using test_support::chunk_crc32;
-
-void put32(Bytes *out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out->push_back(uint8_t(v >> s));
-}
-
-void chunk(Bytes *out, const char *type, const Bytes &data) {
-    put32(out, uint32_t(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out->insert(out->end(), body.begin(), body.end());
-    put32(out, chunk_crc32(body.data(), body.size()));
-}
+using test_support::put_be32;
+using test_support::put_png_chunk;
 
 // The signature and an IHDR for an 8-bit RGBA picture of the given sides,
 // then IEND: a stream whose header alone is under test.
 Bytes header_only(uint32_t w, uint32_t h) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
-    put32(&ihdr, w);
-    put32(&ihdr, h);
+    put_be32(&ihdr, w);
+    put_be32(&ihdr, h);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // depth, colour type, methods
-    chunk(&out, "IHDR", ihdr);
-    chunk(&out, "IEND", {});
+    put_png_chunk(&out, "IHDR", ihdr);
+    put_png_chunk(&out, "IEND", {});
     return out;
 }
 

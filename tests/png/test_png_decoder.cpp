@@ -21,17 +21,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes *out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out->push_back(uint8_t(v >> s));
-}
-
-void chunk(Bytes *out, const char *type, const Bytes &data) {
-    put32(out, uint32_t(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out->insert(out->end(), body.begin(), body.end());
-    put32(out, test_support::chunk_crc32(body.data(), body.size()));
-}
+using test_support::put_be32;
+using test_support::put_png_chunk;
 
 unsigned channels(int type) {
     return type == 0 || type == 3 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4;
@@ -68,15 +59,15 @@ Bytes filtered_rows(const Form &f, std::mt19937 &gen) {
 Bytes stream_of(const Form &f, const Bytes &zlib, std::mt19937 &gen) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
-    put32(&ihdr, f.w);
-    put32(&ihdr, f.h);
+    put_be32(&ihdr, f.w);
+    put_be32(&ihdr, f.h);
     ihdr.insert(ihdr.end(), {uint8_t(f.depth), uint8_t(f.type), 0, 0, 0});
-    chunk(&out, "IHDR", ihdr);
-    chunk(&out, "tEXt", Bytes{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
+    put_png_chunk(&out, "IHDR", ihdr);
+    put_png_chunk(&out, "tEXt", Bytes{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
     if (f.palette_entries > 0) {
         Bytes plte;
         for (int i = 0; i < 3 * f.palette_entries; ++i) plte.push_back(uint8_t(gen()));
-        chunk(&out, "PLTE", plte);
+        put_png_chunk(&out, "PLTE", plte);
     }
     if (f.trns > 0) {
         Bytes trns;
@@ -89,17 +80,17 @@ Bytes stream_of(const Form &f, const Bytes &zlib, std::mt19937 &gen) {
             for (int c = 0; c < (f.type == 0 ? 1 : 3); ++c)
                 trns.insert(trns.end(), {uint8_t(key >> 8), uint8_t(key)});
         }
-        chunk(&out, "tRNS", trns);
+        put_png_chunk(&out, "tRNS", trns);
     }
     // The image data cut into data_chunks pieces (the first may be empty).
     std::size_t at = 0;
     for (int k = 0; k < f.data_chunks; ++k) {
         const std::size_t end =
             k == f.data_chunks - 1 ? zlib.size() : zlib.size() * std::size_t(k) / 3;
-        chunk(&out, "IDAT", Bytes(zlib.begin() + long(at), zlib.begin() + long(end)));
+        put_png_chunk(&out, "IDAT", Bytes(zlib.begin() + long(at), zlib.begin() + long(end)));
         at = end;
     }
-    chunk(&out, "IEND", {});
+    put_png_chunk(&out, "IEND", {});
     return out;
 }
 

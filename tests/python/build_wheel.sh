@@ -12,8 +12,8 @@ python=/usr/bin/python3
 [ -x "$python" ] || { echo "no $python: skipped"; exit 77; }
 "$python" -m build --version >/dev/null 2>&1 || { echo "no python3-build: skipped"; exit 77; }
 command -v cmake >/dev/null || { echo "no cmake: skipped"; exit 77; }
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/../support/scratch_folder.sh"
+scratch_folder "$work"
 bash "$(dirname "$0")/copy_tree.sh" "$src" "$work/tree"
 unset ICONLIB_PREFIX
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}

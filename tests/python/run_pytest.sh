@@ -16,8 +16,8 @@ python=/usr/bin/python3
 library=$(find "$prefix" -name 'libiconlib.so' 2>/dev/null | head -n 1)
 [ -n "$library" ] || { echo "no shared library under $prefix: skipped"; exit 77; }
 
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/../support/scratch_folder.sh"
+scratch_folder "$work"
 cp -r "$src/python" "$work/package"
 ICONLIB_PREFIX=$prefix PIP_NO_CACHE_DIR=1 \
     "$python" -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \

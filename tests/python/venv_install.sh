@@ -16,8 +16,8 @@ python=/usr/bin/python3
 "$python" -m pip --version >/dev/null 2>&1 || { echo "no pip for $python: skipped"; exit 77; }
 command -v cmake >/dev/null || { echo "no cmake: skipped"; exit 77; }
 
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/../support/scratch_folder.sh"
+scratch_folder "$work"
 venv=$work/venv
 "$python" -m venv --system-site-packages "$venv" >"$work/venv.log" 2>&1 ||
     { cat "$work/venv.log"; echo "$python -m venv does not work here (python3-venv): skipped"; exit 77; }

@@ -16,10 +16,12 @@ reads from a cursor's bitmap by 4 bytes: such an entry is compared with
 Pillow's decoding of wrestool's file with the true sizes), a cursor's height
 halved where the
 group's height word holds the picture's height (Wine's cursors), and groups
-it does not write. An image with a side past 256, which iconconv does not
-draw (no icon entry says such a size), is counted too. Where Pillow refuses wrestool's entry (a halved height
-leaves the block too short for it) iconconv's picture is compared with
-Pillow's decoding of iconconv's own group file instead. Everything else that differs is a failure. Prints one
+it does not write. A picture is looked for under the entry's width and
+height, a 0 in either standing for the side its block holds (256, or more:
+iconconv draws every entry at its true size). Where Pillow refuses
+wrestool's entry (a halved height leaves the block too short for it)
+iconconv's picture is compared with Pillow's decoding of iconconv's own
+group file instead. Everything else that differs is a failure. Prints one
 summary line per program; exit 0 when nothing failed, 77 when a peer is
 missing.
 """
@@ -127,9 +129,9 @@ def same_picture(expected, actual):
 
 def compare(iconconv, program, work):
     failures = []
-    # wrestool's faults, and the one limit of iconconv's that real files meet.
+    # wrestool's faults.
     faults = {"stray bytes": 0, "cursor size +4": 0, "cursor height": 0, "not written": 0,
-              "Pillow refuses": 0, "mask moved by +4": 0, "iconconv: past 256, no picture": 0}
+              "Pillow refuses": 0, "mask moved by +4": 0}
     w_dir, g_dir, p_dir = (os.path.join(work, d) for d in ("w", "g", "p"))
     for d in (w_dir, g_dir, p_dir):
         os.makedirs(d)
@@ -192,13 +194,11 @@ def compare(iconconv, program, work):
                 else:
                     failures.append("%s entry %d: %dx%d, wrestool %dx%d" %
                                     (label, i, x[0], x[1], y[0], y[1]))
-            # The picture extract wrote for the entry, beside Pillow's.
-            side = lambda v: v or 256
-            png = "%s-%d-%dx%d.png" % (stem, i, side(x[0]), side(x[1]))
+            # The picture extract wrote for the entry, beside Pillow's; a
+            # side the entry gives as 0 is its block's.
+            true_w, true_h = block_sides(block)
+            png = "%s-%d-%dx%d.png" % (stem, i, x[0] or true_w, x[1] or true_h)
             if png not in pictures:
-                if max(block_sides(block)) > 256:
-                    faults["iconconv: past 256, no picture"] += 1
-                    continue
                 failures.append("%s entry %d: no picture %s" % (label, i, png))
                 continue
             pictures.discard(png)

@@ -217,20 +217,9 @@ TEST(IconconvXcursor, TheStepLimitOfXcursorOutputIsStated) {
     using namespace ani_builder;
     tool_test::ScratchDir dir;
     // One frame of two sizes shown in 40000 steps: 80000 images.
-    IconDocument doc;
-    icon_doc_init(&doc, 2);
-    for (int side : {2, 3}) {
-        const Bytes rgba = pattern(side, side, side);
-        IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
-        image->ih.hs = IconHotspot{0, 0};
-        icon_insert_after(image, doc.head.prev);
-    }
-    uint8_t *data = nullptr;
-    std::size_t size = 0;
-    ASSERT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
-    const Bytes frame(data, data + size);
-    icon_bytes_free(data);
-    icon_doc_clear(&doc);
+    const Bytes frame = cursor_file_of_bitmaps(
+        {{pattern(2, 2, 2), 2, IconHotspot{0, 0}}, {pattern(3, 3, 3), 3, IconHotspot{0, 0}}});
+    ASSERT_FALSE(frame.empty());
     write_file(dir.file("long.ani"),
                riff({anih(1, 40000, 1, 3), numbers("seq ", std::vector<uint32_t>(40000, 0)),
                      list("LIST", "fram", {chunk("icon", frame)})}));
@@ -560,21 +549,15 @@ TEST(IconconvXcursor, FramesOfDifferentSizesGetEverySize) {
     std::vector<Bytes> icons;
     std::vector<Bytes> pictures;
     for (int f = 0; f < 2; ++f) {
-        IconDocument doc;
-        icon_doc_init(&doc, 2);
+        std::vector<CursorPicture> frame;
         for (int side : f == 0 ? std::vector<int>{16, 32} : std::vector<int>{32}) {
             const Bytes rgba = pattern(side, side, f * 3 + side);
             if (f == 1) pictures.push_back(rgba);
-            IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
-            image->ih.hs = f == 1 ? IconHotspot{9, 21} : IconHotspot{2, 3};
-            icon_insert_after(image, doc.head.prev);
+            frame.push_back({rgba, side, f == 1 ? IconHotspot{9, 21} : IconHotspot{2, 3}});
         }
-        uint8_t *data = nullptr;
-        std::size_t size = 0;
-        ASSERT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
-        icons.push_back(chunk("icon", Bytes(data, data + size)));
-        icon_bytes_free(data);
-        icon_doc_clear(&doc);
+        const Bytes file = cursor_file_of_bitmaps(frame);
+        ASSERT_FALSE(file.empty());
+        icons.push_back(chunk("icon", file));
     }
     write_file(dir.file("mixed.ani"), riff({anih(2, 2, 6, 1), list("LIST", "fram", icons)}));
     const tool_test::ProcessResult r =

@@ -170,17 +170,8 @@ TEST(IconconvSelectNothing, AppleIconChunksAreChosenByTheirColumns) {
         std::vector<std::string> args = {"list"};
         args.insert(args.end(), selection.begin(), selection.end());
         args.push_back(icns);
-        std::multiset<std::string> found;
-        std::istringstream lines(iconconv(args).out);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string file, index, kind;
-            std::getline(fields, file, '\t');
-            std::getline(fields, index, '\t');
-            std::getline(fields, kind, '\t');
-            found.insert(kind);
-        }
-        return found;
+        const std::vector<std::string> found = tool_test::tab_fields(iconconv(args).out, 2);
+        return std::multiset<std::string>(found.begin(), found.end());
     };
     EXPECT_EQ(kinds({"--width", "32", "--kind", "png"}),
               (std::multiset<std::string>{"icp5", "ic11"}));

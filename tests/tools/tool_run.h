@@ -4,6 +4,7 @@
 #ifndef ICONLIB_TESTS_TOOLS_TOOL_RUN_H
 #define ICONLIB_TESTS_TOOLS_TOOL_RUN_H
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,24 @@ inline constexpr char kEnded[] = "\ninput ended, nothing saved\n";
 
 // The three size prompts and the message for a created w x h icon of n colours.
 std::string created(int w, int h, int n);
+
+// Field n (0 the first) of each line of a program's tab-separated output,
+// such as the rows list prints; "" for a line with fewer fields.
+inline std::vector<std::string> tab_fields(const std::string &out, std::size_t n) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string field;
+        for (std::size_t k = 0; k <= n; ++k)
+            if (!std::getline(fields, field, '\t')) {
+                field.clear();
+                break;
+            }
+        found.push_back(field);
+    }
+    return found;
+}
 
 }  // namespace tool_test
 

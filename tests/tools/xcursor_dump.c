@@ -6,6 +6,8 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <stdio.h>
 
+#include "xcursor_images_print.h"
+
 int main(int argc, char **argv) {
     if (argc != 2) return 2;
     XcursorImages *images = XcursorFilenameLoadAllImages(argv[1]);
@@ -13,14 +15,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "libXcursor refused %s\n", argv[1]);
         return 1;
     }
-    for (int i = 0; i < images->nimage; ++i) {
-        const XcursorImage *image = images->images[i];
-        printf("%u %u %u %u %u %u\n", image->size, image->width, image->height, image->xhot,
-               image->yhot, image->delay);
-        for (unsigned p = 0; p < image->width * image->height; ++p)
-            printf("%08x", (unsigned)image->pixels[p]);
-        printf("\n");
-    }
+    print_xcursor_images(images);
     XcursorImagesDestroy(images);
     return 0;
 }

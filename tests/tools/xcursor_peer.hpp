@@ -172,23 +172,18 @@ inline Bytes two_size_animation() {
     using namespace ani_builder;
     std::vector<Bytes> icons;
     for (int f = 0; f < 4; ++f) {
-        IconDocument doc;
-        icon_doc_init(&doc, 2);
+        std::vector<CursorPicture> pictures;
         for (int side : {16, 24}) {
             Bytes rgba = pattern(side, side, f + side);
             // Partial alpha in one corner, so premultiplication shows.
             for (int k = 0; k < 8; ++k) rgba[(std::size_t(side) * (side - 1) + k) * 4 + 3] = 100;
-            IconImage *image = icon_bitmap_from_rgba(rgba.data(), side, side);
-            image->ih.hs =
-                IconHotspot{static_cast<uint16_t>(f + 1), static_cast<uint16_t>(side / 2)};
-            icon_insert_after(image, doc.head.prev);
+            pictures.push_back(
+                {rgba, side,
+                 IconHotspot{static_cast<uint16_t>(f + 1), static_cast<uint16_t>(side / 2)}});
         }
-        uint8_t *data = nullptr;
-        std::size_t size = 0;
-        EXPECT_EQ(ico_save_memory(&doc, &data, &size), ICON_OK);
-        icons.push_back(chunk("icon", Bytes(data, data + size)));
-        icon_bytes_free(data);
-        icon_doc_clear(&doc);
+        const Bytes file = cursor_file_of_bitmaps(pictures);
+        EXPECT_FALSE(file.empty());
+        icons.push_back(chunk("icon", file));
     }
     return riff({anih(4, 6, 5, 3), numbers("rate", {1, 2, 3, 7, 11, 60}),
                  numbers("seq ", {0, 1, 2, 3, 2, 1}), list("LIST", "fram", icons)});

@@ -2,14 +2,15 @@
  *     xcursor_theme_dump PATH THEME SIZE NAME...
  * sets XCURSOR_PATH to PATH (the folders themes are looked for in), then
  * for each NAME loads XcursorLibraryLoadImages(NAME, THEME, SIZE), the call
- * desktops make, and prints "NAME COUNT" and, per image, the lines of
- * xcursor_dump ("SIZE WIDTH HEIGHT XHOT YHOT DELAY", then the pixels as
- * 8-digit hex ARGB words on one line); COUNT is 0 for a name not found. A
+ * desktops make, and prints "NAME COUNT" and then the images as xcursor_dump
+ * prints them (xcursor_images_print.h); COUNT is 0 for a name not found. A
  * test peer for the themes iconconv writes. */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xcursor/Xcursor.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include "xcursor_images_print.h"
 
 int main(int argc, char **argv) {
     if (argc < 5) return 2;
@@ -19,14 +20,7 @@ int main(int argc, char **argv) {
         XcursorImages *images = XcursorLibraryLoadImages(argv[n], argv[2], size);
         printf("%s %d\n", argv[n], images == NULL ? 0 : images->nimage);
         if (images == NULL) continue;
-        for (int i = 0; i < images->nimage; ++i) {
-            const XcursorImage *image = images->images[i];
-            printf("%u %u %u %u %u %u\n", image->size, image->width, image->height, image->xhot,
-                   image->yhot, image->delay);
-            for (unsigned p = 0; p < image->width * image->height; ++p)
-                printf("%08x", (unsigned)image->pixels[p]);
-            printf("\n");
-        }
+        print_xcursor_images(images);
         XcursorImagesDestroy(images);
     }
     return 0;

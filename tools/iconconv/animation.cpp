@@ -16,6 +16,13 @@
 
 namespace iconconv {
 
+namespace {
+
+// A step's time in an animation made without --rate: 10 jiffies, 1/6 s.
+constexpr uint32_t kDefaultJiffies = 10;
+
+// "N[,N...]": whole decimal numbers 0 to max; false with *error (naming
+// the option) otherwise.
 bool parse_numbers(const std::string &text, const char *option, uint32_t max,
                    std::vector<uint32_t> *numbers, std::string *error) {
     numbers->clear();
@@ -41,13 +48,6 @@ bool parse_numbers(const std::string &text, const char *option, uint32_t max,
         if (comma == std::string::npos) return true;
         at = comma + 1;
     }
-}
-
-namespace {
-
-// A frame given as a picture: a .png file, or an .svg document.
-bool ends_with_png(const std::string &name) {
-    return (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) || is_svg_name(name);
 }
 
 // The images' own statuses that mean part of a file was lost in reading.
@@ -196,6 +196,30 @@ class PlayerTerminal {
 
 }  // namespace
 
+bool StepOptions::take(const std::vector<std::string> &args, std::size_t *i, std::string *error) {
+    std::string value;
+    if (take_option(args, i, "--rate", nullptr, &value, error)) {
+        if (error->empty()) parse_numbers(value, "--rate", UINT32_MAX, &rates, error);
+        return true;
+    }
+    if (take_option(args, i, "--sequence", nullptr, &value, error)) {
+        if (error->empty())
+            parse_numbers(value, "--sequence", ICON_ANI_MAX_FRAMES - 1, &sequence, error);
+        return true;
+    }
+    return false;
+}
+
+std::string StepOptions::rates_error() const {
+    if (rates.size() <= 1 || rates.size() == sequence.size()) return "";
+    return "--rate gives " + std::to_string(rates.size()) + " times for " +
+           std::to_string(sequence.size()) + " steps (give one for all, or one per step)";
+}
+
+uint32_t StepOptions::jiffies(std::size_t s) const {
+    return rates.empty() ? kDefaultJiffies : rates[rates.size() > 1 ? s : 0];
+}
+
 int play_animation(const std::vector<std::string> &frames, const IconAnimation &animation) {
     PlayerTerminal terminal;
     std::size_t shown_lines = 0;
@@ -249,7 +273,8 @@ int create_animation(const std::vector<std::string> &args) {
     std::string out, title, author;
     bool have_title = false, have_author = false, have_hotspot = false;
     IconHotspot hotspot{0, 0};
-    std::vector<uint32_t> rates, sequence;
+    StepOptions steps;
+    std::vector<uint32_t> &sequence = steps.sequence;
     std::vector<std::string> frames;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
@@ -262,16 +287,8 @@ int create_animation(const std::vector<std::string> &args) {
             out = value;
             continue;
         }
-        if (take_option(args, &i, "--rate", nullptr, &value, &error)) {
+        if (steps.take(args, &i, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
-            if (!parse_numbers(value, "--rate", UINT32_MAX, &rates, &error))
-                return usage_error("create: " + error);
-            continue;
-        }
-        if (take_option(args, &i, "--sequence", nullptr, &value, &error)) {
-            if (!error.empty()) return usage_error("create: " + error);
-            if (!parse_numbers(value, "--sequence", ICON_ANI_MAX_FRAMES - 1, &sequence, &error))
-                return usage_error("create: " + error);
             continue;
         }
         if (take_option(args, &i, "--title", nullptr, &value, &error)) {
@@ -310,10 +327,7 @@ int create_animation(const std::vector<std::string> &args) {
         if (f >= frames.size())
             return usage_error("create: --sequence names frame " + std::to_string(f) + ", but " +
                                std::to_string(frames.size()) + " frames are given");
-    if (rates.size() > 1 && rates.size() != sequence.size())
-        return usage_error("create: --rate gives " + std::to_string(rates.size()) + " times for " +
-                           std::to_string(sequence.size()) +
-                           " steps (give one for all, or one per step)");
+    if (!steps.rates_error().empty()) return usage_error("create: " + steps.rates_error());
 
     Animation animation;
     IconAnimation &a = animation.a;
@@ -322,7 +336,7 @@ int create_animation(const std::vector<std::string> &args) {
     for (const std::string &frame : frames) {
         const uint32_t before = a.frame_count;
         bool ok = false;
-        if (ends_with_png(frame)) {
+        if (is_picture_name(frame)) {
             ok = frame_from_picture(frame, hotspot, &a);
             hotspot_taken = true;
         } else {
@@ -349,11 +363,10 @@ int create_animation(const std::vector<std::string> &args) {
     if (result != 0) return result;
     if (have_hotspot && !hotspot_taken)
         return usage_error("create: --hotspot is for PNG and icon frames (a cursor keeps its own)");
-    a.jiffies = rates.empty() ? kDefaultJiffies : rates[0];
+    a.jiffies = steps.jiffies(0);
     a.flags = ICON_ANI_FLAG_ICON;
     for (std::size_t s = 0; s < sequence.size(); ++s)
-        if (icon_ani_add_step(&a, sequence[s], rates.size() > 1 ? rates[s] : a.jiffies) !=
-            ICON_OK) {
+        if (icon_ani_add_step(&a, sequence[s], steps.jiffies(s)) != ICON_OK) {
             complain(out, icon_status_text(ICON_ERR_MEMORY));
             return 1;
         }

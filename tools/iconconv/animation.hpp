@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iconconv.hpp"
+#include "xcursor.hpp"
 
 namespace iconconv {
 
@@ -52,6 +53,11 @@ bool frame_as_cursor(const std::string &file, IconAnimation *a, uint32_t f, Icon
 bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
                     Animation *animation);
 
+// Reads the images of an Xcursor file from its bytes (sides up to
+// xcursor::kMaxSide); on failure says why (as file) on standard error.
+bool load_xcursor(const std::string &file, const std::vector<uint8_t> &bytes,
+                  std::vector<xcursor::Image> *images);
+
 // What a reader's status says of a file of the kind named ("animated
 // cursor", "Xcursor file"): the status text, but for ICON_ERR_FORMAT, whose
 // text speaks of icon files, "damaged, or not an KIND".
@@ -72,13 +78,21 @@ CursorKind read_head(const std::string &file);
 int convert_cursor(const std::string &in, const std::string &out, CursorKind to,
                    const IconHotspot *hotspot = nullptr);
 
-// "N[,N...]": whole decimal numbers 0 to max; false with *error (naming
-// the option) otherwise.
-bool parse_numbers(const std::string &text, const char *option, uint32_t max,
-                   std::vector<uint32_t> *numbers, std::string *error);
-
-// A step's time in an animation made without --rate: 10 jiffies, 1/6 s.
-inline constexpr uint32_t kDefaultJiffies = 10;
+// The steps of an animation that create makes (--ani, --apng), as given:
+// --rate N[,N...], one time in jiffies for every step or one per step, and
+// --sequence F[,F...], the frames the steps show (each frame once in order
+// when not given).
+struct StepOptions {
+    std::vector<uint32_t> rates, sequence;
+    // Takes --rate or --sequence at args[*i] as take_option does: true when
+    // it was one of them, *error then saying what is wrong with it (or "").
+    bool take(const std::vector<std::string> &args, std::size_t *i, std::string *error);
+    // The usage error of a --rate that gives neither one time nor one per
+    // step of the sequence ("" when it fits).
+    std::string rates_error() const;
+    // Step s's time: its own, the one given for all, else 10 jiffies (1/6 s).
+    uint32_t jiffies(std::size_t s) const;
+};
 
 // Animated PNG pictures (apng.cpp). take_apng_size takes --size N (a side
 // of 1 to 8192) at args[*i] as take_option does; a bad value is a usage

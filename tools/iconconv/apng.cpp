@@ -167,11 +167,7 @@ int animation_to_apng(const std::string &in, const IconAnimation &a, const std::
 int xcursor_to_apng(const std::string &in, const std::vector<uint8_t> &bytes,
                     const std::string &out, int32_t size) {
     std::vector<xcursor::Image> images;
-    const int status = xcursor::read(bytes.data(), bytes.size(), &images);
-    if (status != ICON_OK) {
-        complain(in, reading_status_text(status, "Xcursor file"));
-        return 1;
-    }
+    if (!load_xcursor(in, bytes, &images)) return 1;
     uint32_t chosen = 0;
     for (const xcursor::Image &image : images)
         if (size > 0 ? image.nominal == static_cast<uint32_t>(size) : image.nominal > chosen)
@@ -254,7 +250,8 @@ int convert_to_apng(const std::string &in, const std::string &out, int32_t size)
 int create_apng(const std::vector<std::string> &args) {
     std::string out;
     int32_t size = 0;
-    std::vector<uint32_t> rates, sequence;
+    StepOptions steps;
+    std::vector<uint32_t> &sequence = steps.sequence;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size();) {
         std::string value, error;
@@ -272,16 +269,8 @@ int create_apng(const std::vector<std::string> &args) {
             out = value;
             continue;
         }
-        if (take_option(args, &i, "--rate", nullptr, &value, &error)) {
+        if (steps.take(args, &i, &error)) {
             if (!error.empty()) return usage_error("create: " + error);
-            if (!parse_numbers(value, "--rate", UINT32_MAX, &rates, &error))
-                return usage_error("create: " + error);
-            continue;
-        }
-        if (take_option(args, &i, "--sequence", nullptr, &value, &error)) {
-            if (!error.empty()) return usage_error("create: " + error);
-            if (!parse_numbers(value, "--sequence", ICON_ANI_MAX_FRAMES - 1, &sequence, &error))
-                return usage_error("create: " + error);
             continue;
         }
         if (!take_operand(args, &i, "create", &files)) return 1;
@@ -297,10 +286,7 @@ int create_apng(const std::vector<std::string> &args) {
         if (f >= files.size())
             return usage_error("create: --sequence names picture " + std::to_string(f) + ", but " +
                                std::to_string(files.size()) + " are given");
-    if (rates.size() > 1 && rates.size() != sequence.size())
-        return usage_error("create: --rate gives " + std::to_string(rates.size()) + " times for " +
-                           std::to_string(sequence.size()) +
-                           " steps (give one for all, or one per step)");
+    if (!steps.rates_error().empty()) return usage_error("create: " + steps.rates_error());
 
     // Pictures as they are; icon and cursor files by their best image of
     // each size, as the frames of an animated cursor.
@@ -308,9 +294,7 @@ int create_apng(const std::vector<std::string> &args) {
     int result = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const std::string &file = files[k];
-        const bool picture =
-            is_svg_name(file) || (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0);
-        if (picture) {
+        if (is_picture_name(file)) {
             Picture p;
             std::string reason;
             if (read_picture(file, &p, &reason) != ICON_OK) {
@@ -339,12 +323,10 @@ int create_apng(const std::vector<std::string> &args) {
     if (result != 0) return result;
     std::vector<Picture> pictures;
     if (!pictures_at(out, frames, size, &pictures)) return 1;
-    std::vector<PngStep> steps;
-    for (std::size_t s = 0; s < sequence.size(); ++s) {
-        const uint32_t jiffies = rates.empty() ? kDefaultJiffies : rates[rates.size() > 1 ? s : 0];
-        steps.push_back(PngStep{sequence[s], jiffies, kJiffiesPerSecond});
-    }
-    return write_apng(out, pictures, steps);
+    std::vector<PngStep> png_steps;
+    for (std::size_t s = 0; s < sequence.size(); ++s)
+        png_steps.push_back(PngStep{sequence[s], steps.jiffies(s), kJiffiesPerSecond});
+    return write_apng(out, pictures, png_steps);
 }
 
 }  // namespace iconconv

@@ -269,6 +269,20 @@ bool frame_document(const std::string &in, const std::vector<const xcursor::Imag
     return true;
 }
 
+// What a saver into memory (ico_save_memory, icon_ani_save_memory) gave:
+// on ICON_OK its size bytes at data into *file, and data freed; else false,
+// having said why (as in).
+bool kept_saved_bytes(const std::string &in, int saved, uint8_t *data, std::size_t size,
+                      std::vector<uint8_t> *file) {
+    if (saved != ICON_OK) {
+        complain(in, icon_status_text(saved));
+        return false;
+    }
+    file->assign(data, data + size);
+    icon_bytes_free(data);
+    return true;
+}
+
 }  // namespace
 
 bool windows_cursor_of_xcursor_images(const std::string &in,
@@ -317,13 +331,7 @@ bool windows_cursor_of_xcursor_images(const std::string &in,
         uint8_t *data = nullptr;
         std::size_t size = 0;
         const int saved = ico_save_memory(&document.doc, &data, &size);
-        if (saved != ICON_OK) {
-            complain(in, icon_status_text(saved));
-            return false;
-        }
-        file->assign(data, data + size);
-        icon_bytes_free(data);
-        return true;
+        return kept_saved_bytes(in, saved, data, size, file);
     }
     Animation animation;
     IconAnimation &a = animation.a;
@@ -391,13 +399,7 @@ bool windows_cursor_of_xcursor_images(const std::string &in,
     uint8_t *data = nullptr;
     std::size_t size = 0;
     const int saved = icon_ani_save_memory(&a, &data, &size);
-    if (saved != ICON_OK) {
-        complain(in, icon_status_text(saved));
-        return false;
-    }
-    file->assign(data, data + size);
-    icon_bytes_free(data);
-    return true;
+    return kept_saved_bytes(in, saved, data, size, file);
 }
 
 bool xcursor_images_of_windows_cursor(const std::string &in, const std::vector<uint8_t> &bytes,
@@ -416,11 +418,7 @@ bool write_bytes(const std::string &out, const std::vector<uint8_t> &bytes);
 int xcursor_to_windows(const std::string &in, const std::vector<uint8_t> &bytes,
                        const std::string &out, CursorKind to) {
     std::vector<xcursor::Image> images;
-    const int status = xcursor::read(bytes.data(), bytes.size(), &images);
-    if (status != ICON_OK) {
-        complain(in, reading_status_text(status, "Xcursor file"));
-        return 1;
-    }
+    if (!load_xcursor(in, bytes, &images)) return 1;
     std::vector<uint8_t> file;
     if (!windows_cursor_of_xcursor_images(in, images, to, &file, nullptr)) return 1;
     return write_bytes(out, file) ? 0 : 1;
@@ -576,6 +574,14 @@ bool load_animation(const std::string &file, const std::vector<uint8_t> &bytes,
     const int status = icon_ani_load_memory(&animation->a, bytes.data(), bytes.size());
     if (status == ICON_OK) return true;
     complain(file, reading_status_text(status, "animated cursor"));
+    return false;
+}
+
+bool load_xcursor(const std::string &file, const std::vector<uint8_t> &bytes,
+                  std::vector<xcursor::Image> *images) {
+    const int status = xcursor::read(bytes.data(), bytes.size(), images);
+    if (status == ICON_OK) return true;
+    complain(file, reading_status_text(status, "Xcursor file"));
     return false;
 }
 

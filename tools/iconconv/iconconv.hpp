@@ -99,6 +99,9 @@ struct Picture {
 // Pictures named on the command line (pictures.cpp): a name ending in .svg
 // (any case) is an SVG document, anything else a .png file.
 bool is_svg_name(const std::string &path);
+// Whether a file named among icon and cursor files is a picture instead: a
+// name ending in .png, or an SVG document's name.
+bool is_picture_name(const std::string &path);
 // Reads the picture at path into *picture: a .png file as it stands (its
 // stream kept), an SVG document drawn at its own size on a square of its
 // longer side. A status, and *reason worded for a message, on failure.

@@ -17,6 +17,10 @@ bool is_svg_name(const std::string &path) {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".svg") == 0;
 }
 
+bool is_picture_name(const std::string &path) {
+    return (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) || is_svg_name(path);
+}
+
 int read_picture(const std::string &path, Picture *picture, std::string *reason) {
     if (!is_svg_name(path)) {
         uint8_t *rgba = nullptr, *stream = nullptr;
