@@ -3,8 +3,6 @@
 // go out as they came in: a kept entry byte for byte, a palette image in
 // the writer's form. With -o DIR, every FILE is converted in the one
 // process to DIR/BASE.EXT, for batches.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -82,23 +80,6 @@ std::string batch_output(const std::string &dir, const std::string &in, const st
     return dir + base + extension;
 }
 
-// Which input an output was written from in this run (by device and inode):
-// two inputs of one base name in different directories would write the same
-// output, so the first keeps it and the later one is refused; the same file
-// named twice is converted again.
-struct Source {
-    std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-Source source_of(const std::string &name) {
-    Source source{name};
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
-    return source;
-}
-
 // Every input converted into dir; one input's failure is said, naming it,
 // and the others are still done. 0, or 1 when any failed.
 int convert_batch(const std::string &dir, const std::vector<std::string> &files,
@@ -109,8 +90,7 @@ int convert_batch(const std::string &dir, const std::vector<std::string> &files,
         const std::string out = batch_output(dir, in, options.to);
         const Source source = source_of(in);
         const auto earlier = written.find(out);
-        if (earlier != written.end() &&
-            (earlier->second.device != source.device || earlier->second.inode != source.inode)) {
+        if (earlier != written.end() && !earlier->second.same_file(source)) {
             complain(in, out + " was already written from " + earlier->second.name +
                              " in this run, skipped");
             result = 1;
