@@ -56,8 +56,7 @@ struct Options {
     IconHotspot hotspot{0, 0};
     bool have_hotspot = false;
     std::string to;
-    int32_t size = 0;  // --size, for an animated PNG (0: the largest)
-    bool have_size = false;
+    int32_t size = 0;  // --size (1 to 8192), for an animated PNG; 0 when not given: the largest
 };
 
 int convert_one(const std::string &in, const std::string &out, const Options &options);
@@ -151,7 +150,6 @@ int run_convert(const std::vector<std::string> &args) {
         int result = 0;
         if (take_apng_size(args, &i, "convert", &options.size, &result)) {
             if (result != 0) return result;
-            options.have_size = true;
             continue;
         }
         if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
@@ -174,7 +172,7 @@ int run_convert(const std::vector<std::string> &args) {
         return usage_error("convert: --depth and --hotspot are not for an animated PNG");
     if (!dir.empty()) {
         if (files.empty()) return usage_error("convert: -o DIR takes one FILE or more");
-        if (options.have_size && to != "apng")
+        if (options.size != 0 && to != "apng")
             return usage_error("convert: --size is for an animated PNG (--to apng)");
         if (to == "ico" && have_hotspot)
             return usage_error("convert: --hotspot is for a cursor (--to cur)");
@@ -204,7 +202,7 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
             return usage_error("convert: --depth and --hotspot are not for an animated PNG");
         return convert_to_apng(in, out, options.size);
     }
-    if (options.have_size) return usage_error("convert: --size is for an animated PNG (--to apng)");
+    if (options.size != 0) return usage_error("convert: --size is for an animated PNG (--to apng)");
     // A .png is a picture, not an icon file: extract writes those.
     if (ends_with_any_case(out, ".png"))
         return usage_error("convert: " + out + " would be a PNG picture; iconconv extract -o DIR " +
