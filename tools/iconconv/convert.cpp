@@ -3,8 +3,6 @@
 // go out as they came in: a kept entry byte for byte, a palette image in
 // the writer's form. With -o DIR, every FILE is converted in the one
 // process to DIR/BASE.EXT, for batches.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -58,8 +56,7 @@ struct Options {
     IconHotspot hotspot{0, 0};
     bool have_hotspot = false;
     std::string to;
-    int32_t size = 0;  // --size, for an animated PNG (0: the largest)
-    bool have_size = false;
+    int32_t size = 0;  // --size (1 to 8192), for an animated PNG; 0 when not given: the largest
 };
 
 int convert_one(const std::string &in, const std::string &out, const Options &options);
@@ -82,23 +79,6 @@ std::string batch_output(const std::string &dir, const std::string &in, const st
     return dir + base + extension;
 }
 
-// Which input an output was written from in this run (by device and inode):
-// two inputs of one base name in different directories would write the same
-// output, so the first keeps it and the later one is refused; the same file
-// named twice is converted again.
-struct Source {
-    std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-Source source_of(const std::string &name) {
-    Source source{name};
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
-    return source;
-}
-
 // Every input converted into dir; one input's failure is said, naming it,
 // and the others are still done. 0, or 1 when any failed.
 int convert_batch(const std::string &dir, const std::vector<std::string> &files,
@@ -109,8 +89,7 @@ int convert_batch(const std::string &dir, const std::vector<std::string> &files,
         const std::string out = batch_output(dir, in, options.to);
         const Source source = source_of(in);
         const auto earlier = written.find(out);
-        if (earlier != written.end() &&
-            (earlier->second.device != source.device || earlier->second.inode != source.inode)) {
+        if (earlier != written.end() && !earlier->second.same_file(source)) {
             complain(in, out + " was already written from " + earlier->second.name +
                              " in this run, skipped");
             result = 1;
@@ -171,7 +150,6 @@ int run_convert(const std::vector<std::string> &args) {
         int result = 0;
         if (take_apng_size(args, &i, "convert", &options.size, &result)) {
             if (result != 0) return result;
-            options.have_size = true;
             continue;
         }
         if (take_option(args, &i, "--hotspot", nullptr, &value, &error)) {
@@ -194,7 +172,7 @@ int run_convert(const std::vector<std::string> &args) {
         return usage_error("convert: --depth and --hotspot are not for an animated PNG");
     if (!dir.empty()) {
         if (files.empty()) return usage_error("convert: -o DIR takes one FILE or more");
-        if (options.have_size && to != "apng")
+        if (options.size != 0 && to != "apng")
             return usage_error("convert: --size is for an animated PNG (--to apng)");
         if (to == "ico" && have_hotspot)
             return usage_error("convert: --hotspot is for a cursor (--to cur)");
@@ -224,7 +202,7 @@ int convert_one(const std::string &in, const std::string &out, const Options &op
             return usage_error("convert: --depth and --hotspot are not for an animated PNG");
         return convert_to_apng(in, out, options.size);
     }
-    if (options.have_size) return usage_error("convert: --size is for an animated PNG (--to apng)");
+    if (options.size != 0) return usage_error("convert: --size is for an animated PNG (--to apng)");
     // A .png is a picture, not an icon file: extract writes those.
     if (ends_with_any_case(out, ".png"))
         return usage_error("convert: " + out + " would be a PNG picture; iconconv extract -o DIR " +

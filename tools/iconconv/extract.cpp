@@ -3,8 +3,6 @@
 // the icon file's name; with --groups, each icon and cursor group of a
 // program whole (programs.cpp); with --frames, each frame of an animated
 // cursor whole.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <map>
 #include <utility>
@@ -17,26 +15,6 @@
 namespace iconconv {
 
 namespace {
-
-// Which file an output was written from in this run. Output names are made
-// from base names only, so two inputs of one name in different directories
-// would write the same outputs: the first keeps them, the later one is
-// refused. The same file named twice (x.ico, ./x.ico) writes them again.
-struct Source {
-    std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool same_file(const Source &other) const {
-        return device == other.device && inode == other.inode;
-    }
-};
-
-Source source_of(const std::string &name) {
-    Source source{name};
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
-    return source;
-}
 
 // Writes the pictures of one member's images that the selection chooses
 // (*chosen_count counts them): 0, or 1 having said why on standard error
@@ -184,19 +162,13 @@ int run_extract(const std::vector<std::string> &args) {
     if (dir.back() != '/') dir += '/';
     if (groups && frames)
         return usage_error("extract: --groups is for programs, --frames for animated cursors");
-    if (frames) {
-        if (selection.index >= 0)
-            return usage_error("extract: --frames writes whole frames, not -i N");
+    if (groups || frames) {
+        const std::string whole =
+            frames ? "--frames writes whole frames" : "--groups writes whole groups";
+        if (selection.index >= 0) return usage_error("extract: " + whole + ", not -i N");
         if (selection.narrows())
-            return usage_error("extract: --frames writes whole frames, not a selection of images");
-        return extract_frames(files, dir);
-    }
-    if (groups) {
-        if (selection.index >= 0)
-            return usage_error("extract: --groups writes whole groups, not -i N");
-        if (selection.narrows())
-            return usage_error("extract: --groups writes whole groups, not a selection of images");
-        return extract_groups(files, dir);
+            return usage_error("extract: " + whole + ", not a selection of images");
+        return frames ? extract_frames(files, dir) : extract_groups(files, dir);
     }
 
     int result = 0;

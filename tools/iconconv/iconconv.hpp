@@ -4,6 +4,8 @@
 #ifndef ICONLIB_TOOLS_ICONCONV_ICONCONV_HPP
 #define ICONLIB_TOOLS_ICONCONV_ICONCONV_HPP
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -238,6 +240,23 @@ inline constexpr int32_t kMaxLargeEntrySide = 1024;
 // The file's name without its directory and its last extension (extract's
 // BASE); a name that is all extension (".ico") keeps it.
 std::string file_stem(const std::string &path);
+
+// Which input an output was written from in a run that writes many (extract,
+// convert -o DIR). Output names are made from base names only, so two inputs
+// of one name in different directories would write the same outputs: the
+// first keeps them, the later one is refused. The same file named twice
+// (x.ico, ./x.ico) writes them again.
+struct Source {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool same_file(const Source &other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+// The source that the file named is (device and inode 0 when it cannot be
+// looked at).
+Source source_of(const std::string &name);
 
 // Windows programs and libraries (programs.cpp). A file that starts with
 // "MZ" is a program; each of its icon and cursor groups is one member.

@@ -112,6 +112,13 @@ std::string file_stem(const std::string &path) {
     return name;
 }
 
+Source source_of(const std::string &name) {
+    Source source{name};
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) source.device = st.st_dev, source.inode = st.st_ino;
+    return source;
+}
+
 std::string member_label(const std::string &file, const std::string &name) {
     return file + ":" + name;
 }
