@@ -24,15 +24,11 @@ namespace {
 constexpr std::size_t kChannels = 4;  // R, G, B, A
 enum : uint8_t { kNone = 0, kSub = 1, kUp = 2 };
 
-#if ICONLIB_PNG_LIBDEFLATE
 // Level 6 of libdeflate, measured on icon pictures against levels 1 to 12
 // (bench/README.md): its streams are smaller than zlib's default level's,
 // and it deflates several times as fast; the levels above it took much
-// longer for a percent or two.
+// longer for a percent or two. Without libdeflate, zlib's default level 6.
 constexpr int kLevel = 6;
-#else
-constexpr int kLevel = 6;
-#endif
 
 // The sums of a row's bytes as signed values under None, Sub and Up.
 struct Sums {
